@@ -1,0 +1,173 @@
+// Single columns where the soil is dry and the water table deep or raised from below:
+// the column solver must get through them without leaving the soil tables, reach
+// convergence, and book every drop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+
+#include "services/stops.h"
+#include "subsurface/single_column.h"
+
+namespace quendal {
+namespace {
+
+using testing::ColumnSpec;
+using testing::SingleColumn;
+
+constexpr double HOUR = 3600.0;
+
+// Runs `steps` steps of rain `rain` (m/s); false (with the fatal report's text) when the
+// run stopped.
+::testing::AssertionResult run_through(SingleColumn& c, int steps, double rain) {
+  try {
+    for (int i = 0; i < steps; ++i) c.step(rain);
+  } catch (const FatalError&) {
+    return ::testing::AssertionFailure() << "stopped:\n" << c.print_text();
+  }
+  const std::string text = c.print_text();
+  for (const char* number : {"1036", "1039"}) {
+    if (text.find(std::string("ERROR ") + number) != std::string::npos) {
+      return ::testing::AssertionFailure() << "reported " << number << ":\n" << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The heads solve the step's balance: the water the tables give at them is the water
+// the flows booked. A column that stopped at its iteration cap, or whose heads were
+// cut short, parts the two; converged heads leave what their last change of at most
+// 1e-4 m does to a second order, below 1e-9 m here. A thousandth of a millimetre
+// separates the two.
+void expect_heads_solve_the_balance(SingleColumn& c) {
+  EXPECT_NEAR(c.water_at_heads(), c.storage(), 1e-6) << "m over the column";
+}
+
+// A 1 m van Genuchten column (theta 0.40/0.05, n 2, alpha 0.01 /cm, Ks 1 m/day) in
+// 2.5 cm cells at -10 m, its top cell held at -0.75 m through a given-head boundary of
+// large lateral conductivity and its base at -10 m. The boundary flows take the dry
+// cells' own Kr, which rises so steeply with the head that a Newton step on them goes
+// away from the root. Six hours in hourly steps take in what the same column takes in
+// steps sixteen times shorter, to within what the longer steps' time discretisation
+// costs (0.4 % measured, the error halving with the step; 2 % is the bound asked of
+// it).
+TEST(VssDryColumn, HeadHeldAboveDrySoilFillsItAsFinerStepsDo) {
+  SingleColumn hourly(testing::head_held_column(1.0)), fine(testing::head_held_column(1.0 / 16.0));
+  ASSERT_TRUE(run_through(hourly, 6, 0.0));
+  ASSERT_TRUE(run_through(fine, 96, 0.0));
+  const double in = hourly.lateral_inflow() + hourly.base_inflow();
+  const double in_fine = fine.lateral_inflow() + fine.base_inflow();
+  EXPECT_GT(in_fine, 0.1);  // m: the column does fill
+  EXPECT_NEAR(in, in_fine, 0.02 * in_fine);
+  for (SingleColumn* c : {&hourly, &fine}) {
+    EXPECT_NEAR(c->stored_change(), c->lateral_inflow() + c->base_inflow(), 1e-12);
+    expect_heads_solve_the_balance(*c);
+  }
+  // The held cell is where the Newton diagonal turns positive.
+  EXPECT_GT(hourly.vss().picard_rows, 0);
+  EXPECT_GT(hourly.vss().limited_steps, 0);
+}
+
+// A 48 m column of 1 m cells over a water table 45 m down, 24 h of rain, with the soils,
+// rains and steps that stopped the run or exhausted the iterations: flat theta and Kr
+// under the dry top, where a Newton step asks for thousands of metres, and dry sand,
+// where a storage coefficient steeper than the booked storage made the iteration
+// crawl (43 iterations a solve at 1 mm/h). Rain the soil does not take stays ponded;
+// rain in is stored or ponded to within 0.01 mm, and a solve takes a few iterations
+// (at most 3.9 measured).
+struct DeepColumn {
+  const char* name;
+  testing::ColumnSoil soil;
+  double mm_per_hour, step_hours;
+};
+
+void PrintTo(const DeepColumn& d, std::ostream* os) { *os << d.name; }
+
+class VssDeepWaterTable : public ::testing::TestWithParam<DeepColumn> {};
+
+TEST_P(VssDeepWaterTable, RainIsStoredOrPondedAndTheHeadsConverge) {
+  const DeepColumn& d = GetParam();
+  SingleColumn c(testing::deep_water_table(d.soil, d.step_hours));
+  ASSERT_TRUE(run_through(c, static_cast<int>(24.0 / d.step_hours), d.mm_per_hour / 1000.0 / HOUR));
+  EXPECT_NEAR(c.rain(), 24.0 * d.mm_per_hour / 1000.0, 1e-12);
+  EXPECT_NEAR(c.stored_change() + c.ponded(), c.rain(), 1e-5);
+  expect_heads_solve_the_balance(c);
+  // The top cell took water: a head of thousands of metres means the iteration ran off.
+  EXPECT_LT(std::fabs(c.vss().vspsi(c.vss().LL, 1)), 45.0);
+  const SubsurfaceState& v = c.vss();
+  EXPECT_LE(static_cast<double>(v.newton_iterations) / static_cast<double>(v.column_solves), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Soils, VssDeepWaterTable,
+    ::testing::Values(DeepColumn{"unit_100mm_2h", testing::unit_soil(), 100.0, 2.0},
+                      DeepColumn{"loam_20mm_1h", testing::example_loam(), 20.0, 1.0},
+                      DeepColumn{"sand_1mm_1h", testing::sand(), 1.0, 1.0},
+                      DeepColumn{"sand_1mm_2h", testing::sand(), 1.0, 2.0}),
+    [](const ::testing::TestParamInfo<DeepColumn>& info) { return std::string(info.param.name); });
+
+// A 10 m sand column (Ks 5 m/day, theta 0.38/0.05, n 3, alpha 0.05 /cm, Ss 1e-4 /m) in
+// 0.5 m cells, its water table at its base, the base head raised 1 m above it, steps of
+// 6 h: the base flow takes the bottom cell's own Kr, so its Newton diagonal turns
+// positive as that cell wets. Every drop that comes in through the base is stored, and
+// the column fills towards the hydrostatic state about the raised head, which holds
+// sum dz (theta(91 - z) - theta(90 - z)) more water, theta the van Genuchten function
+// below saturation and thetas + Ss psi above it: 0.32990 m. In ten days the dry top
+// has not quite caught up (99.6 % measured); the column never holds more than that
+// state, to within the tables' interpolation of theta (4e-7 m here). Saturated cells
+// that held more than their pores would take 1.7 mm more.
+TEST(VssDryColumn, RaisedBaseHeadUnderSandFillsTheColumnTowardsEquilibrium) {
+  const testing::ColumnSoil sand = testing::sand();
+  auto theta = [&](double psi) {
+    if (psi >= 0.0) return sand.theta_s + sand.ss * psi;
+    const double m = 1.0 - 1.0 / sand.n, u = 100.0 * sand.alpha * -psi;
+    return sand.theta_r + (sand.theta_s - sand.theta_r) / std::pow(1.0 + std::pow(u, sand.n), m);
+  };
+  double equilibrium = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    const double z = testing::COLUMN_GROUND - 10.0 + 0.25 + 0.5 * k;  // cell centres
+    const double table = testing::COLUMN_GROUND - 10.0;
+    equilibrium += 0.5 * (theta(table + 1.0 - z) - theta(table - z));
+  }
+  ASSERT_NEAR(equilibrium, 0.32990, 1e-5);
+  SingleColumn c(testing::raised_base(10.0, 0.5, 6.0));
+  ASSERT_TRUE(run_through(c, 40, 0.0));
+  EXPECT_NEAR(c.stored_change(), c.base_inflow(), 1e-12);
+  EXPECT_LE(c.stored_change(), equilibrium + 1e-5);
+  EXPECT_GE(c.stored_change(), 0.99 * equilibrium);
+  expect_heads_solve_the_balance(c);
+}
+
+// A cell drained across saturation: a column of the example's sandstone (exponential,
+// theta 0.30/0.05, alpha 1.5 /m, Ss 5e-5 /m) that conducts nothing, in 0.5 m cells at
+// +0.01 m, its top cell giving 1.5 mm an hour to roots. Below saturation theta rises
+// 7,500 times more steeply than above it, and a Newton step that crosses over takes the
+// slope of the side it left: steps between the two sides can repeat for ever. Each
+// hour the cell holds 0.003 less: theta = 0.30 + 0.01 Ss - 0.003 k after k hours, the
+// head psi = ln((theta - 0.05) / 0.25) / 1.5, to within the tables' linear
+// interpolation of theta (between 0 and -0.01 m: 0.25 alpha^2 h^2 / 8 = 7e-6 of theta,
+// 2e-5 m of head), and the cell below keeps its head.
+TEST(VssDryColumn, RootsDrainASaturatedCellAcrossSaturation) {
+  ColumnSpec s;
+  s.soils = {{0.0, 0.0, 0.30, 0.05, 5e-5, 0.0, 1.5, 3}};
+  s.layers = {{1, 1.0}};
+  s.cell = 0.5;
+  s.uniform = true;
+  s.head = 0.01;
+  SingleColumn c(s);
+  SubsurfaceState& v = c.vss();
+  ASSERT_EQ(v.LL - c.kb() + 1, 2);
+  c.model().surface.ET_ROOT_UPTAKE(v.LL, 1) = 0.0015 / 3600.0;  // m/s
+  for (int hour = 1; hour <= 3; ++hour) {
+    ASSERT_TRUE(run_through(c, 1, 0.0));
+    const double theta = 0.30 + 0.01 * 5e-5 - 0.003 * hour;
+    EXPECT_NEAR(v.vspsi(v.LL, 1), std::log((theta - 0.05) / 0.25) / 1.5, 2e-5) << hour << " h";
+    EXPECT_NEAR(v.vspsi(c.kb(), 1), 0.01, 1e-12);
+    expect_heads_solve_the_balance(c);
+  }
+  EXPECT_LE(static_cast<double>(v.newton_iterations) / static_cast<double>(v.column_solves), 4.0);
+}
+
+}  // namespace
+}  // namespace quendal
