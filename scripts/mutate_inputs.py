@@ -10,14 +10,22 @@ a time limit. The summary counts
   * hangs: runs that outlive the time limit;
   * refusals, and among them those that name the file and the record (an input error's
     own text, or the line after a numbered report);
-  * completed runs that read a met, snow or vegetation value outside the physical
-    bounds of the README's table: this script reads those files itself, the way the
-    program's readers are specified to, and holds each value to the table.
+  * runs a step stopped over a result no output can hold (fatal error 1096);
+  * completed runs that read a met, snow, vegetation or contaminant value outside the
+    physical bounds of the README's table: this script reads those files itself, the
+    way the program's readers are specified to, and holds each value to the table;
+  * completed runs whose outputs hold a value that is not finite: every text output,
+    and every value of the visualisation file other than its fill value NaN where no
+    element is (outside the catchment) or where the plan's mask leaves a square out.
+    The visualisation file is read with h5py; when the Python running the script has
+    none, the script runs itself again under the system's /usr/bin/python3, and
+    without h5py there the summary says that those files were not read.
 
     scripts/mutate_inputs.py --binary build/test/quendal --count 300 --seed 1 --jobs 3
 """
 
 import argparse
+import datetime
 import math
 import os
 import random
@@ -28,9 +36,16 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+try:
+    import h5py
+    import numpy as np
+except ImportError:
+    h5py = np = None
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, where the python3-h5py package is
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = {"example": "rundata_example.txt", "banks": "rundata_banks.txt",
-            "contaminant": "rundata_contaminant.txt"}
+            "contaminant": "rundata_contaminant.txt", "upland": "rundata_upland.txt"}
 EXTREMES = ["1e39", "-1e39", "1.0E+39", "999999.9", "9999999", "-7", "0", "1e-30"]
 
 
@@ -250,31 +265,300 @@ def check_snow(path, bounds, out):
             out.append("snow depth = %r" % depth)
 
 
+class ListReader:
+    """Free-format (list-directed) reads of a titled-section file, the way the program
+    reads them: each read starts on a new record and takes as many records as its values
+    need; blanks or a comma separate values, ",," is a null value and "/" ends the read
+    (a null or a value after the "/" keeps the 0 it starts with), r*v repeats v. None for
+    a value that is not a number of its kind: the program refuses such a file."""
+
+    def __init__(self, path):
+        self.lines = Reader(path).lines
+        self.at = 0
+
+    def record(self):
+        if self.at >= len(self.lines):
+            raise EOFError("the file ends")
+        self.at += 1
+        return self.lines[self.at - 1]
+
+    def title(self):
+        self.record()
+
+    def values(self, n, kind=float):
+        out = [kind(0)] * n
+        i, line, col, after_comma = 0, self.record(), 0, True
+        while i < n:
+            while col < len(line) and line[col] in " \t":
+                col += 1
+            if col >= len(line):
+                line, col = self.record(), 0
+                continue
+            c = line[col]
+            if c == ",":
+                col += 1
+                if after_comma:
+                    i += 1
+                after_comma = True
+                continue
+            if c == "/":
+                return out
+            m = re.compile(r"[^\s,/]*").match(line, col)
+            token, col = m.group(0), m.end()
+            after_comma = False
+            repeat = 1
+            r = re.fullmatch(r"(\d+)\*(.*)", token)
+            if r:
+                repeat, token = int(r.group(1)), r.group(2)
+            for _ in range(repeat):
+                if i < n and token:
+                    out[i] = convert(token, kind)
+                i += 1
+        return out
+
+
+def convert(token, kind):
+    """A list-directed value as the program converts it (a sign alone is 0)."""
+    if kind is bool:
+        t = token.lstrip(".")[:1].upper()
+        return True if t == "T" else False if t == "F" else None
+    if kind is int:
+        m = re.fullmatch(r"([+-]?)(\d*)", token)
+        return (int(m.group(2) or "0") * (-1 if m.group(1) == "-" else 1)) if m else None
+    m = re.fullmatch(r"([+-]?)(?:(\d+\.?\d*|\.\d+)(?:(?:[EeDd]([+-]?)|([+-]))(\d+))?)?",
+                     token)
+    if not m:
+        return None
+    if not m.group(2):
+        return 0.0
+    mantissa, exponent = float(m.group(2)), int(m.group(5) or 0)
+    exponent = -exponent if "-" in ((m.group(3) or "") + (m.group(4) or "")) else exponent
+    try:
+        value = mantissa * 10.0 ** exponent if abs(exponent) < 400 else (
+            0.0 if exponent < 0 else math.inf)
+    except OverflowError:
+        value = math.inf
+    return -value if m.group(1) == "-" else value
+
+
+def check_contaminant(path, nx, ny, bounds, out):
+    """The contaminant data file, section by section as its reader takes it; every value
+    the run uses is held to the bound of its quantity. :CM57, :CM59 and :CM61 are read
+    and not used."""
+    r = ListReader(path)
+    concentration, depth, fraction = "relative concentration", \
+        "depth or thickness below the ground or a channel bed", "fraction"
+
+    def hold(section, name, values):
+        for j, v in enumerate(values):
+            if v is None:
+                raise ValueError("%s value %d is not a number" % (section, j + 1))
+            if outside(bounds, name, v):
+                out.append("contaminant %s value %d: %s = %r" % (section, j + 1, name, v))
+
+    def one(kind=int):
+        r.title()
+        v = r.values(1, kind)[0]
+        if v is None:
+            raise ValueError("a count or switch is not readable")
+        return v
+
+    def rows(count, width, section, name, first=1):
+        r.title()
+        v = r.values(count * width)
+        for k in range(count):
+            hold(section, name, v[k * width + first:(k + 1) * width])
+
+    r.title()
+    r.record()  # :CM1, the title
+    one()  # :CM3
+    one(bool)  # :CM5
+    one()  # :CM7
+    nclbnd = one()
+    if nclbnd > 0:
+        r.title()
+        r.values(2 * nclbnd, int)
+    one(bool)  # :CM13
+    r.title()
+    hold(":CM15", depth, r.values(1))
+    r.title()
+    hold(":CM17", depth, r.values(1))
+    nconcm, nscm, nsedcm = one(), one(), one()
+    for _ in range(nconcm):
+        tables = one(bool)
+        r.title()
+        hold(":CM26", concentration, r.values(1))
+        if not tables:
+            continue
+        ncat = one()
+        r.title()
+        for _ in range(ny):
+            if ncat <= 9:
+                r.record()
+            else:
+                r.values(nx + 1, int)
+        for _ in range(ncat):
+            ntbl = one()
+            r.title()
+            v = r.values(2 * ntbl)
+            hold(":CM26e", depth, v[0::2])
+            hold(":CM26e", concentration, v[1::2])
+    rows(1, nconcm, ":CM27", concentration, 0)
+    nfex = one()
+    if nfex > 0:
+        rows(nfex, nconcm + 1, ":CM31", concentration)
+    rows(1, nconcm, ":CM33", concentration, 0)
+    ncbc = one()
+    if ncbc > 0:
+        rows(ncbc, nconcm + 1, ":CM37", concentration)
+    rows(1, nconcm, ":CM39", "contaminant source at the ground surface", 0)
+    rows(nscm, 4, ":CM41", fraction)
+    rows(1, nconcm, ":CM43", "Freundlich exponent", 0)
+    rows(1, nconcm, ":CM45", "first-order decay rate", 0)
+    rows(1, nconcm, ":CM47", "exchange velocity of the stream-bed layers", 0)
+    rows(1, nconcm, ":CM49", "exchange velocity of the stream-bed layers", 0)
+    rows(nconcm, nsedcm + 1, ":CM51", "sorption coefficient on sediment")
+    rows(nconcm, nscm + 1, ":CM53", "exchange rate between dynamic region and dead space")
+    rows(nconcm, nscm + 1, ":CM55", fraction)
+
+
+def check_series(path, interval, hours, name, per_hour, bounds, out):
+    """A free-format series of one value per site and record, one record per `interval`
+    hours after a heading line (the examples have one site): the records the run reads
+    (those that begin before its end), as rates (`per_hour`) or as they stand."""
+    r = ListReader(path)
+    r.record()
+    for i in range(int(math.ceil(hours / interval))):
+        v = r.values(1)[0]
+        if v is None:
+            raise ValueError("record %d is not a number" % (i + 2))
+        value = v / interval if per_hour else v
+        if name == "potential evaporation rate":
+            value = max(value, 0.0)  # a negative value is read as 0 (warning 4999)
+        if outside(bounds, name, value):
+            out.append("%s record %d: %s = %r" % (os.path.basename(path), i + 2, name, value))
+
+
 def completed_run_values(root, example, bounds):
     """Values outside the bounds that a completed run of the copy in `root` read."""
     out = []
-    frame = open(os.path.join(root, example + "_frame.txt")).read().split("\n")
-    start = [int(x) for x in frame[4].split()[:5]]
-    end = [int(x) for x in frame[6].split()[:5]]
-    import datetime
-    hours = (datetime.datetime(*end) - datetime.datetime(*start)).total_seconds() / 3600
-    counts = None
-    for i, line in enumerate(frame):
-        if line.strip().startswith("NMETS"):
-            counts = [int_field(x) for x in fields(frame[i + 1], [7] * 5)]
-    nv = counts[2] if counts else 2
-    switches = None
-    for i, line in enumerate(frame):
-        if line.strip().startswith("SNOW"):
-            switches = frame[i + 1]
     try:
-        check_met(os.path.join(root, example + "_met.txt"), int(hours) + 2, bounds, out)
+        frame = open(os.path.join(root, example + "_frame.txt")).read().split("\n")
+        nx, ny = (int(x) for x in frame[2].split()[:2])
+        start = [int(x) for x in frame[4].split()[:5]]
+        end = [int(x) for x in frame[6].split()[:5]]
+        hours = (datetime.datetime(*end) - datetime.datetime(*start)).total_seconds() / 3600
+        counts = None
+        for i, line in enumerate(frame):
+            if line.strip().startswith("NMETS"):
+                counts = [int_field(x) for x in fields(frame[i + 1], [7] * 5)]
+        nv = counts[2] if counts else 2
+        switches = None
+        for i, line in enumerate(frame):
+            if line.strip().startswith("SNOW"):
+                switches = frame[i + 1]
+        if os.path.exists(os.path.join(root, example + "_met.txt")):
+            check_met(os.path.join(root, example + "_met.txt"), int(hours) + 2, bounds, out)
+        else:
+            # Separate files: the intervals of ET record 4 (met, precipitation, potential
+            # evaporation; the air temperatures go with the potential evaporation).
+            et = open(os.path.join(root, example + "_et.txt")).read().split("\n")
+            _, prd, epd = (float(x) for x in et[3].split()[:3])
+            check_series(os.path.join(root, example + "_prd.txt"), prd, hours,
+                         "rainfall rate", True, bounds, out)
+            check_series(os.path.join(root, example + "_epd.txt"), epd, hours,
+                         "potential evaporation rate", True, bounds, out)
+            for name in ("_tmax.txt", "_tmin.txt"):
+                check_series(os.path.join(root, example + name), epd, hours,
+                             "air temperature", False, bounds, out)
         check_et(os.path.join(root, example + "_et.txt"), nv or 0, bounds, out)
         if switches and logical_field(switches[:7]):
             check_snow(os.path.join(root, example + "_snow.txt"), bounds, out)
-    except (IndexError, ValueError, TypeError) as e:
+        if switches and logical_field(switches[21:28]):
+            check_contaminant(os.path.join(root, example + "_cmd.txt"), nx, ny, bounds, out)
+    except (IndexError, ValueError, TypeError, EOFError, OSError, OverflowError) as e:
         out.append("(checker could not follow the files: %s)" % e)
     return out
+
+
+# ---- values that are not finite in a completed run's outputs ----------------------------
+
+NOT_FINITE = re.compile(r"(?<![A-Za-z0-9_.])[-+]?(?:nan|inf|infinity)(?![A-Za-z0-9_])", re.I)
+
+
+def plan_masks(text):
+    """The mask of each item of a plan, by the item's place in the plan (1, 2, ...): a
+    list of rows of "0"/"1", northern row first; None for an item without one."""
+    masks, item, mask, reading = [], False, None, False
+    for line in text.split("\n"):
+        words = line.split("#")[0].split()
+        if not words:
+            continue
+        if words[0] == "item":
+            item, mask, reading = True, None, False
+        elif words[0] == "end" and item:
+            masks.append(mask)
+            item = False
+        elif words[0] == "mask" and item:
+            mask, reading = [], True
+        elif reading and re.fullmatch(r"[01]+", words[0]):
+            mask.append(words[0])
+        else:
+            reading = False
+    return masks
+
+
+def visualisation_not_finite(path):
+    """Values of the visualisation file that are not finite, other than its fill value
+    NaN where no element is or where the plan's mask leaves a square out."""
+    found = []
+    with h5py.File(path, "r") as f:
+        text = f["plan/text"][()] if "plan/text" in f else b""
+        masks = plan_masks(text.decode() if isinstance(text, bytes) else str(text))
+        for name, group in f.get("items", {}).items():
+            number = int(name.split("_")[0])
+            mask = masks[number - 1] if 0 < number <= len(masks) else None
+            for part in ("value", "bank_value", "link_value"):
+                if part not in group or group[part].dtype.kind != "f":
+                    continue
+                a = group[part][()]
+                bad = ~np.isfinite(a)
+                if part == "value" and "element" in group and group["element"].ndim == 2:
+                    # (time, y, x, ...): NaN is the fill where there is no square.
+                    empty = group["element"][()] == 0
+                    if mask:
+                        empty = empty | (np.array([[c == "0" for c in row] for row in mask])
+                                         if len(mask) == empty.shape[0] else False)
+                    empty = empty.reshape((1,) + empty.shape + (1,) * (a.ndim - 3))
+                    bad = bad & ~(np.isnan(a) & empty)
+                count = int(bad.sum())
+                if count:
+                    found.append("%s/%s: %d values not finite (%r ...)"
+                                 % (name, part, count, a[bad][:3].tolist()))
+    return found
+
+
+def outputs_not_finite(root):
+    """What the completed run in `root` wrote that is not finite."""
+    found = []
+    for name in sorted(os.listdir(root)):
+        if not name.startswith("output_"):
+            continue
+        path = os.path.join(root, name)
+        if name.endswith(".h5"):
+            if h5py is None:
+                continue  # counted apart: visualisation files not read
+            try:
+                found += visualisation_not_finite(path)
+            except (OSError, KeyError, ValueError) as e:
+                found.append("%s: could not be read: %s" % (name, e))
+            continue
+        text = open(path, errors="replace").read()
+        tokens = NOT_FINITE.findall(text)
+        if tokens:
+            found.append("%s: %d values not finite (%s ...)" % (name, len(tokens),
+                                                               ", ".join(tokens[:3])))
+    return found
 
 
 # ---- the mutants ---------------------------------------------------------------------
@@ -338,9 +622,15 @@ def mutate(text, rng):
     return "\n".join(lines) + "\n", "line %d dropped" % (i + 1)
 
 
+def wanted(name, args):
+    return not args.only or any(part in name for part in args.only.split(","))
+
+
 def run_one(n, args, bounds):
     rng = random.Random(args.seed * 100003 + n)
-    example = rng.choice(sorted(EXAMPLES))
+    # With --only, the examples that have a file to damage.
+    example = rng.choice([e for e in sorted(EXAMPLES) if any(
+        wanted(f, args) for f in input_files(os.path.join(ROOT, "examples", e), EXAMPLES[e]))])
     rundata = EXAMPLES[example]
     scratch = tempfile.mkdtemp(prefix="mutant_")
     root = os.path.join(scratch, example)
@@ -348,8 +638,7 @@ def run_one(n, args, bounds):
     for f in os.listdir(root):
         if f.startswith("output_"):
             os.remove(os.path.join(root, f))
-    files = [f for f in input_files(root, rundata)
-             if not args.only or any(part in f for part in args.only.split(","))]
+    files = [f for f in input_files(root, rundata) if wanted(f, args)]
     target = rng.choice(files)
     path = os.path.join(root, target)
     text, what = mutate(open(path, errors="replace").read(), rng)
@@ -390,6 +679,7 @@ def run_one(n, args, bounds):
         result["named"] = bool(re.search(r"record \d+", console + print_text))
     if result["status"] == 0:
         result["outside"] = completed_run_values(root, example, bounds)
+        result["not_finite"] = outputs_not_finite(root)
     if not args.keep:
         shutil.rmtree(scratch)
     else:
@@ -398,6 +688,13 @@ def run_one(n, args, bounds):
 
 
 def main():
+    if h5py is None and os.environ.get("MUTATE_INPUTS_REEXEC") != "1" and \
+            os.path.exists(SYSTEM_PYTHON) and \
+            os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and \
+            subprocess.run([SYSTEM_PYTHON, "-c", "import h5py, numpy"],
+                           capture_output=True).returncode == 0:
+        os.environ["MUTATE_INPUTS_REEXEC"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--binary", default=os.path.join(ROOT, "build/test/quendal"))
     parser.add_argument("--count", type=int, default=300)
@@ -417,16 +714,23 @@ def main():
     by_status = {}
     for r in results:
         by_status[str(r["status"])] = by_status.get(str(r["status"]), 0) + 1
-    refusals = [r for r in results if r["status"] in (1, 2, 3)]
+    # A run a step stops over a result no output can hold (1096) is not an input refused:
+    # it names the element, the contaminant or size group and the time, not a record.
+    state_stops = [r for r in results if r["status"] == 1 and
+                   r.get("message", "").startswith("1096:")]
+    refusals = [r for r in results if r["status"] in (1, 2, 3) and r not in state_stops]
     named = [r for r in refusals if r.get("named")]
     crashes = [r for r in results if r["crash"]]
     hangs = [r for r in results if r["status"] == "hang"]
     outside_runs = [r for r in results if r.get("outside")]
+    not_finite_runs = [r for r in results if r.get("not_finite")]
     if args.list:
         for r in results:
-            print("%3d %-11s %-24s %-40s -> %s %s%s" % (
+            print("%3d %-11s %-24s %-40s -> %s %s%s%s" % (
                 r["n"], r["example"], r["file"], r["mutation"][:40], r["status"],
-                r.get("message", "")[:160], "  OUTSIDE: %s" % r["outside"] if r.get("outside") else ""))
+                r.get("message", "")[:160],
+                "  OUTSIDE: %s" % r["outside"] if r.get("outside") else "",
+                "  NOT FINITE: %s" % r["not_finite"] if r.get("not_finite") else ""))
     print("mutants: %d (seed %d)" % (len(results), args.seed))
     print("exit status: " + ", ".join("%s: %d" % kv for kv in sorted(by_status.items())))
     print("crashes: %d; hangs: %d" % (len(crashes), len(hangs)))
@@ -436,15 +740,26 @@ def main():
             print("  not named: %d %s %s %s -> %s %s" % (r["n"], r["example"], r["file"],
                                                       r["mutation"], r["status"],
                                                       r.get("message", "")[:200]))
-    print("completed runs with a met, snow or vegetation value outside the bounds: %d"
-          % len(outside_runs))
+    print("runs a step stopped over a result no output can hold (1096): %d" % len(state_stops))
+    for r in state_stops:
+        print("  %d %s %s %s -> %s" % (r["n"], r["example"], r["file"], r["mutation"],
+                                       r.get("message", "")[:200]))
+    print("completed runs with a met, snow, vegetation or contaminant value outside the "
+          "bounds: %d" % len(outside_runs))
     for r in outside_runs:
         print("  %d %s %s %s: %s" % (r["n"], r["example"], r["file"], r["mutation"],
                                      r["outside"]))
+    print("completed runs with a value that is not finite in an output: %d"
+          % len(not_finite_runs))
+    if h5py is None:
+        print("  (their visualisation files were not read: no h5py for %s)" % sys.executable)
+    for r in not_finite_runs:
+        print("  %d %s %s %s: %s" % (r["n"], r["example"], r["file"], r["mutation"],
+                                     r["not_finite"]))
     for r in crashes:
         print("  crash: %d %s %s %s -> %s" % (r["n"], r["example"], r["file"], r["mutation"],
                                             r["status"]))
-    return 1 if crashes or hangs or outside_runs else 0
+    return 1 if crashes or hangs or outside_runs or not_finite_runs else 0
 
 
 if __name__ == "__main__":
