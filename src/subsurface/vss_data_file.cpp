@@ -96,6 +96,31 @@ class Reader {
                        full.empty() ? where() : full + "; " + where());
   }
 
+  // Refuses well row `later` of :VS12a for taking element e's place, which row `earlier`
+  // holds (`what`: how the two rows meet at e; `room`: what e can hold), with the
+  // places of both rows.
+  [[noreturn]] void refuse_second_well(const FieldLog& rows_at, int earlier, int later, int e,
+                                       const char* what, const char* room) {
+    std::vector<std::string> rows;
+    for (int j : {earlier, later}) {
+      const std::size_t first = static_cast<std::size_t>(3 * (j - 1));
+      std::string line = "row " + std::to_string(j) + " was read from ";
+      if (first < rows_at.size()) {
+        const FieldLog row(rows_at.begin() + static_cast<long>(first),
+                           rows_at.begin() + static_cast<long>(std::min(first + 3, rows_at.size())));
+        line += describe_place(joined_place(row, row.front().file, row.front().record));
+      } else {
+        line += where();
+      }
+      rows.push_back(line);
+    }
+    report_fatal_with_details(io_, VSS_WELL_ERROR, PRINT_UNIT, e, 0,
+                              ":VS12a well rows " + std::to_string(earlier) + " and " +
+                                  std::to_string(later) + " " + what + " " + std::to_string(e) +
+                                  ": an element takes " + room,
+                              rows);
+  }
+
   template <class Read>
   FieldLog placed(Read read, bool titled = true) {
     return read_with_places(io_, VSS_DATA_UNIT, read, titled);
@@ -639,7 +664,7 @@ void Reader::read_wells_and_springs() {
     check_room("Number of wells =", rows, 0, VSS_WELL_ROOM);
     std::vector<int> wells(static_cast<std::size_t>(3 * rows), 0);
     std::vector<double> screens(static_cast<std::size_t>(2 * rows), 0.0);
-    ints(":VS12a", 3, rows, wells);
+    const FieldLog rows_at = placed([&] { ints(":VS12a", 3, rows, wells); });
     for (int j = 1; j <= rows; ++j) {
       const int e = wells[3 * (j - 1)], column = wells[3 * (j - 1) + 1],
                 r = wells[3 * (j - 1) + 2];
@@ -649,6 +674,15 @@ void Reader::read_wells_and_springs() {
       if (f_.BANKS_ON && f_.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK) {
         refuse(VSS_PLACEMENT_ERROR, e,
                "Well on channel link" + i_text(e, 6) + ": a link has no cells to screen");
+      }
+      // An element holds one well, and receives the water of one: a second row would
+      // silently replace the first.
+      if (v_.WELL_NUMBER(e) != 0) {
+        refuse_second_well(rows_at, v_.WELL_NUMBER(e), j, e, "are both on element", "one well");
+      }
+      if (r > 0 && v_.WELL_WATER_SOURCE(r) != 0) {
+        refuse_second_well(rows_at, v_.WELL_NUMBER(v_.WELL_WATER_SOURCE(r)), j, r,
+                           "both deliver their water to element", "the water of one well");
       }
       v_.WELL_SERIES_COLUMN(e) = std::max(column, 1);
       if (r > 0) v_.WELL_WATER_SOURCE(r) = e;

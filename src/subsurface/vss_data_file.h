@@ -11,9 +11,11 @@
 // names before it is used, and every soil parameter the tables would divide by or take
 // the power of is checked: a failure is fatal error VSS_ROOM_ERROR or VSS_SOIL_ERROR
 // (or VSS_PLACEMENT_ERROR for a boundary or well that has nowhere to act), naming the
-// file, the record and the value. Conductivities, moisture contents, storage, alpha,
-// cell sizes, depths and spring values no ground can have are input errors
-// (services/physical_bounds.h).
+// file, the record and the value. An element holds one well and receives the water of
+// one well: a second :VS12a row on it, or delivering to it, is fatal VSS_WELL_ERROR
+// naming the element and both rows with their records. Conductivities, moisture
+// contents, storage, alpha, cell sizes, depths and spring values no ground can have are
+// input errors (services/physical_bounds.h).
 #pragma once
 
 #include "include/frame_state.h"
@@ -36,6 +38,7 @@ constexpr int VSS_NOTICE = 1082;           // warnings: data read but without ef
 constexpr int VSS_NOT_FINITE_ERROR = 1083; // a head, flow or conductance not finite
 constexpr int VSS_SPRING_WARNING = 1084;   // a spring level in no cell of its column
 constexpr int VSS_SERIES_ERROR = 1085;     // a boundary series the step cannot use
+constexpr int VSS_WELL_ERROR = 1099;       // two wells on one element, or delivering to one
 
 // Units of the initial conditions and of the boundary series.
 constexpr int VSS_INITIAL_CONDITIONS_UNIT = 29;

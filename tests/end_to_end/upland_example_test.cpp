@@ -16,6 +16,7 @@
 #include "example_copy.h"
 #include "include/model.h"
 #include "output/visualisation/hdf5_file.h"
+#include "sediment/sediment_solids.h"
 #include "subsurface/soil_tables.h"
 
 namespace quendal::testing {
@@ -411,6 +412,79 @@ TEST(UplandExample, RunsEveryPathItsDataAsk) {
     std::printf("[ upland ] outlet: %.5f m3/s at hour 18, peak %.5f m3/s at hour %.2f, %.5f m3/s "
                 "at the end; %ld steps, LL %d\n", before, peak, peak_at, end, frame.STEP_COUNT, v.LL);
   }
+}
+
+// The weir's table written 0.3 m low, as a rating on another datum would be: its row 12
+// now stands at link 4's bed, 219.5 m (upland_oc.txt), and the table gives up to
+// 0.14814 m3/s (row 12, second discharge column) at or below it, from a lowest level of
+// 219.65 - 0.3 = 219.35 m. It is named once, at read, and the run goes on. The table
+// holds links 4, 3 and 2 dry at their beds; a dry link takes the phreatic level of the
+// squares beside it, so it comes in the element order before a square that drains into
+// it, and the sediment check reports 2053 at nearly every check. What such a square sends
+// waits for the link's next visit: every grain of every size group stays accounted for
+// (dropping it would lose a sixth of the silt).
+TEST(UplandExample, WeirTableBelowItsBedIsNamedAndItsDryLinksLoseNoSediment) {
+  ExampleCopy set_up("upland"), lowered("upland");
+  // One step of 0.5 h: the sediment's set-up call, its state as the data files give it.
+  set_up.replace("upland_frame.txt", "End of simulation: year, month, day, hour, minute\n1991 3 4 0 0",
+                 "End of simulation: year, month, day, hour, minute\n1991 3 1 0 30");
+  bool rows = false;
+  lowered.rewrite("upland_zq.txt", [&](std::string& line, std::size_t) {
+    double z = 0.0, q2 = 0.0, q3 = 0.0;
+    if (rows && std::sscanf(line.c_str(), "%lf %lf %lf", &z, &q2, &q3) == 3) {
+      char lowered_row[80];
+      std::snprintf(lowered_row, sizeof lowered_row, " %.3f   %.5f   %.5f", z - 0.3, q2, q3);
+      line = lowered_row;
+    }
+    rows = rows || line.rfind("Z ", 0) == 0;
+  });
+  const InProcessRun start(set_up), run(lowered);
+  ASSERT_EQ(start.status, 0) << set_up.print();
+  ASSERT_EQ(start.model.sediment.SY_CALL_COUNT, 1);
+
+  const std::string sediment_file = "output_upland_sediment_print.txt";
+  expect_normal_end(lowered, run.status, run.console.get(), {"output_upland_print.txt", sediment_file},
+                    {1082, 1098, 2050, 2003, 2053});
+  const std::string print = lowered.print();
+  EXPECT_EQ(report_counts(print)[1098], 1);
+  EXPECT_NE(print.find(" !!!    WARNING 1098 at time =        0.00 hours, iel =    4\n"
+                       "        ZQ table   1 (file " + lowered.root + "/upland_zq.txt): link 4 "
+                       "has its bed at 219.5 m, and the table, whose lowest level is 219.35 m, "
+                       "gives 0.14814 m3/s at or below it (row 12, level 219.5 m, column 3)\n"),
+            std::string::npos)
+      << print;
+  EXPECT_NE(read_file(lowered.dir.file("console.txt"))
+                .find(" No. of occurrences of error number 1098 is     1 in " + lowered.root +
+                      "/output_upland_print.txt\n"),
+            std::string::npos);
+
+  // Checks at calls 2, 2 + N, 2 + 2N, ...: 2053 at nearly every one (49 checks, all but
+  // the one at hour 61), and every failed check a failure of the order.
+  const SedimentState& s = run.model.sediment;
+  ASSERT_GT(s.SY_CHECK_INTERVAL, 0);
+  const int checks = (s.SY_CALL_COUNT - 2) / s.SY_CHECK_INTERVAL + 1;
+  std::map<int, int> sediment_reports = report_counts(lowered.output(sediment_file));
+  EXPECT_GT(sediment_reports[2053], checks / 2) << checks;
+  EXPECT_LE(sediment_reports[2053], checks);
+  EXPECT_EQ(sediment_reports[2003], sediment_reports[2053]);
+
+  double held_at_end = 0.0;
+  for (int g = 1; g <= s.NSED; ++g) {
+    const double initial = catchment_solids(start.model.frame, start.model.sediment, g);
+    const double now = catchment_solids(run.model.frame, s, g);
+    // Rounding of some 1e5 additions (steps x sub-steps x elements) of values of the size
+    // of the largest store.
+    EXPECT_NEAR(initial + s.solids_eroded(g), now + s.solids_out(g), 1e-9 * initial) << g;
+    EXPECT_GT(s.solids_eroded(g), 0.0) << g;
+    double held = 0.0;
+    for (int e = 1; e <= run.model.frame.NEL; ++e) held += s.SY_HELD_SEDIMENT(e, g);
+    held_at_end += held;
+    std::printf("[ upland, weir table 0.3 m low ] size group %d: %.6e m3 at the start, %.6e "
+                "eroded, %.6e left the catchment, %.6e held for a next visit at the end\n",
+                g, initial, s.solids_eroded(g), s.solids_out(g), held);
+  }
+  // The order sent sediment to elements already visited up to the run's last step.
+  EXPECT_GT(held_at_end, 0.0);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frame/mesh_builder.h"
 #include "frame/topology.h"
@@ -160,6 +163,62 @@ TEST_F(VssSetUpTest, DamagedFilesAreRefusedWithANumberedError) {
     EXPECT_NE(print.find(c.shows), std::string::npos) << c.to << "\n" << print;
     ASSERT_TRUE(model.io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
   }
+}
+
+// An element holds one well and receives the water of one: a second :VS12a row on the
+// same element (the same series column or its own) or delivering to the same element
+// would replace the first, so it is refused naming the element and both rows where
+// they were read. Two wells on two elements delivering to two others are set up.
+TEST_F(VssSetUpTest, SecondWellOnOrDeliveringToAnElementIsRefused) {
+  auto with_wells = [](const std::string& rows) {
+    std::string text = vss_text();
+    const std::string counts = ":VS11\n0 0 0 0 0 0 0 0\n";
+    text.replace(text.find(counts), counts.size(),
+                 ":VS11\n2 0 0 0 0 0 0 0\n:VS12\n2\n:VS12a\n" + rows +
+                     ":VS12b\n8.0 3.0\n3.0 1.0\n");
+    return text;
+  };
+  struct Case {
+    const char* rows;
+    int element;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"1 1 0\n1 1 0\n", 1, ":VS12a well rows 1 and 2 are both on element 1: an element takes one well"},
+      {"1 1 0\n1 2 0\n", 1, ":VS12a well rows 1 and 2 are both on element 1"},
+      {"2 1 4\n3 1 4\n", 4,
+       ":VS12a well rows 1 and 2 both deliver their water to element 4: an element takes the "
+       "water of one well"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const std::string text = with_wells(c.rows);
+    // The records of the two rows: the lines after the :VS12a title.
+    const long first = 1 + std::count(text.begin(), text.begin() + text.find(":VS12a\n"), '\n') + 1;
+    EXPECT_THROW(set_up(text), FatalError);
+    const std::string print = print_text();
+    char heading[80];
+    std::snprintf(heading, sizeof heading, "FATAL ERROR 1099 at time =        0.00 hours, iel =%5d\n",
+                  c.element);
+    const std::size_t at = print.find(std::string(heading) + "        " + c.named);
+    ASSERT_NE(at, std::string::npos) << print;
+    const std::vector<std::string> rows = testing::lines_of(c.rows);
+    for (int j = 1; j <= 2; ++j) {
+      const std::string& row = rows[static_cast<std::size_t>(j - 1)];
+      const std::string named = "        row " + std::to_string(j) + " was read from file " +
+                                dir.file("vss.txt") + ", record " + std::to_string(first + j - 1) +
+                                ", columns 1-" + std::to_string(row.size()) + ": \"" + row + "\"\n";
+      EXPECT_NE(print.find(named, at), std::string::npos) << named << print;
+    }
+    ASSERT_TRUE(model.io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
+  }
+  open_vss(with_wells("1 1 3\n2 2 4\n"));
+  ASSERT_NO_THROW(VSS_READ_DATA_FILE(frame, model.surface, v, model.io)) << print_text();
+  EXPECT_EQ(v.WELL_NUMBER(1), 1);
+  EXPECT_EQ(v.WELL_NUMBER(2), 2);
+  EXPECT_EQ(v.WELL_SERIES_COLUMN(2), 2);
+  EXPECT_EQ(v.WELL_WATER_SOURCE(3), 1);
+  EXPECT_EQ(v.WELL_WATER_SOURCE(4), 2);
 }
 
 // A bed zone of one cell (:VS03's third count) is read from :VS07 after the surface zone

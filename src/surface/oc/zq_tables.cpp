@@ -147,6 +147,49 @@ void read_table(const FrameState& frame, RecordSource& in, ZqTable& z, int t) {
   }
 }
 
+// The largest discharge table z gives at an upstream level at or below `bed` (0 when
+// none is positive), and the row and column that hold it. The lookup gives row 1 at
+// every level up to row 1's and otherwise the first row whose level reaches the
+// upstream level, so the levels up to the bed reach rows 1 to the first row at or
+// above it (every row when the bed lies above the table).
+struct FlowAtBed {
+  double discharge = 0.0;
+  int row = 0, column = 0;
+};
+FlowAtBed flow_at_or_below(const ZqTable& z, double bed) {
+  const Array2<double>& v = z.ZQ_TABLE_VALUES;
+  FlowAtBed most;
+  for (int r = 1; r <= z.nZQrows; ++r) {
+    for (int k = 2; k <= z.nZQcols; ++k) {
+      if (v(r, k) > most.discharge) most = {v(r, k), r, k};
+    }
+    if (v(r, 1) >= bed) break;
+  }
+  return most;
+}
+
+// A table that gives a discharge where its link stands dry at its bed asks the link for
+// water it does not hold: the link is drawn down to its bed and kept there, passing on
+// only what flows in. The usual cause is a rating written on another datum than the
+// ground levels. Warned once per table; the run goes on with the table as written.
+void warn_flow_at_bed(const FrameState& frame, const ZqTable& z, int t, const std::string& file,
+                      RunIo& io) {
+  const double bed = frame.ZGRUND(z.ZQTableLink);
+  const FlowAtBed q = flow_at_or_below(z, bed);
+  if (!(q.discharge > 0.0)) return;
+  const Array2<double>& v = z.ZQ_TABLE_VALUES;
+  REPORT_ERROR(io, SEVERITY_WARNING, ZQ_FLOW_AT_BED_WARNING, PRINT_UNIT, z.ZQTableLink, 0,
+               format_line("('ZQ table',I4)", t) + " (file " + file + "): link " +
+                   std::to_string(z.ZQTableLink) + " has its bed at " + value_text(bed) +
+                   " m, and the table, whose lowest level is " + value_text(v(1, 1)) +
+                   " m, gives " + value_text(q.discharge) + " m3/s at or below it (row " +
+                   std::to_string(q.row) + ", level " + value_text(v(q.row, 1)) +
+                   " m, column " + std::to_string(q.column) + ")");
+  REPORT_ERROR(io, SEVERITY_CONTINUATION, 0, PRINT_UNIT, 0, 0,
+               "a dry link passes only the water it holds: check that the table's levels "
+               "are on the datum of the ground levels");
+}
+
 void echo_table(RecordSink& out, const ZqTable& z) {
   write_free(out, "ZQTableRef   =", z.ZQTableRef);
   write_free(out, "ZQTableLink  =", z.ZQTableLink);
@@ -184,6 +227,7 @@ void ZQ_READ_TABLES(const FrameState& frame, SurfaceState& s, RunIo& io) {
       item = format_line("('table',I4)", t);
       read_table(frame, in, s.ZQ_TABLES(t), t);
       s.ZQ_TABLE_COUNT = t;
+      warn_flow_at_bed(frame, s.ZQ_TABLES(t), t, in.source_name(), io);
     }
   } catch (const TableRefused& refused) {
     REPORT_ERROR(io, SEVERITY_FATAL, ZQ_TABLE_ERROR, PRINT_UNIT, 0, 0, refused.message);

@@ -35,13 +35,18 @@ constexpr int ZQ_TABLE_ERROR = 1087;
 // An upstream level above a table's last row (the last row's discharge is used).
 constexpr int ZQ_ABOVE_TABLE_WARNING = 1088;
 constexpr int ZQ_ABOVE_TABLE_MESSAGE_LIMIT = 1000;
+// A table that gives a positive discharge at or below the bed level of its link.
+constexpr int ZQ_FLOW_AT_BED_WARNING = 1098;
 
 // Reads every table of unit 51 into `surface` (ZQ_TABLE_COUNT, ZQ_TABLES; each table's
 // operating column starts at 2), echoes them to unit 777 and closes unit 51. An early
 // end or an unreadable value prints "error reading ZQ table" on the console and stops
 // the run with fatal error ZQ_TABLE_ERROR naming the table and the record; so does a
 // table whose link is not a channel link, whose face is not shared with another link,
-// or that has no row or no discharge column.
+// or that has no row or no discharge column. A table that gives a positive discharge at
+// an upstream level at or below the bed (ZGRUND) of its link is warned of once
+// (ZQ_FLOW_AT_BED_WARNING), naming the file, the table, the link, the table's lowest
+// level and the bed; the run goes on with the table as written.
 void ZQ_READ_TABLES(const FrameState& frame, SurfaceState& surface, RunIo& io);
 
 // The catchment set-up's call: opens the diagnostic units 777 to 779 in the run

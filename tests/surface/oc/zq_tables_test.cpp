@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "frame/mesh_builder.h"
 #include "frame/topology.h"
@@ -35,6 +36,7 @@ struct ZqTest : testing::ModelWithFiles {
       }
     }
     ASSERT_NE(link, 0);
+    frame.ZGRUND.resize(frame.NEL, 9.0);  // every bed below the tables' first row
     for (int unit : {ZQ_ECHO_UNIT, ZQ_LOOKUP_UNIT, ZQ_FLOW_UNIT}) {
       ASSERT_TRUE(model.io.units.open(unit, dir.file("zq" + std::to_string(unit)),
                                       UnitDirection::Output));
@@ -148,10 +150,71 @@ TEST_F(ZqTest, LevelsMustRiseAndDischargesNotBeNegative) {
   EXPECT_EQ(surface.ZQ_TABLE_COUNT, 1);
 }
 
+// A table that gives a discharge at an upstream level at or below its link's bed asks
+// a dry link for water: warned once per table at read, naming the file, the table, the
+// link, the bed and the table's lowest level, and the table is kept as written. The
+// lookup gives row 1 at every level up to row 1's, and otherwise the first row whose
+// level reaches the upstream level.
+TEST_F(ZqTest, TableGivingFlowAtItsLinksBedIsWarnedOfOnce) {
+  const std::string rows = "\n10.0 1 5\n10.5 2 6\n11.0, 3, 7\n";
+  const std::string dry_start = "\n10.0 0 0\n10.5 2 6\n11.0, 3, 7\n";
+  struct Case {
+    const char* what;
+    std::string rows;
+    double bed;
+    std::string named;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"a rating that starts dry at the bed", dry_start, 10.0, ""},
+      {"a rating that starts dry above the bed", dry_start, 9.5, ""},
+      {"the bed between a dry row and a flowing one", dry_start, 10.2,
+       "gives 6 m3/s at or below it (row 2, level 10.5 m, column 3)"},
+      {"lowered below the bed", "\n9.5 0 0\n10.0 0.5 1\n10.5 2 6\n", 10.0,
+       "link " + std::to_string(link) +
+           " has its bed at 10 m, and the table, whose lowest level is 9.5 m, gives 1 m3/s "
+           "at or below it (row 2, level 10 m, column 3)"},
+      {"flowing from its first row, above the bed", rows, 9.0,
+       "whose lowest level is 10 m, gives 5 m3/s at or below it (row 1, level 10 m, column 3)"},
+      {"wholly below the bed", rows, 12.0, "gives 7 m3/s at or below it (row 3, level 11 m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = table_file(2);
+    for (std::size_t at = text.find(rows); at != std::string::npos; at = text.find(rows, at + 1)) {
+      text.replace(at, rows.size(), c.rows);
+    }
+    frame.ZGRUND(link) = c.bed;
+    const std::size_t print_before = print_text().size();
+    read(text);
+    ASSERT_EQ(surface.ZQ_TABLE_COUNT, 2);
+    const std::string print = print_text().substr(print_before);
+    if (c.named.empty()) {
+      EXPECT_EQ(print, "");
+      continue;
+    }
+    // Both tables sit on the link: one warning each, the table's line naming the rest.
+    EXPECT_EQ(testing::count_of(print, "WARNING 1098"), 2) << print;
+    for (int t = 1; t <= 2; ++t) {
+      char heading[160];
+      std::snprintf(heading, sizeof heading,
+                    " !!!    WARNING 1098 at time =        0.00 hours, iel =%5d\n"
+                    "        ZQ table%4d (file ",
+                    link, t);
+      const std::size_t at = print.find(std::string(heading) + dir.file("zq.txt") + "): ");
+      ASSERT_NE(at, std::string::npos) << print;
+      const std::size_t line = print.find('\n', at) + 1;
+      EXPECT_NE(print.substr(line, print.find('\n', line) - line).find(c.named), std::string::npos)
+          << print;
+    }
+    EXPECT_NE(print.find("a dry link passes only the water it holds"), std::string::npos);
+  }
+}
+
 // The first row whose level reaches the upstream level, no interpolation; the column
 // is chosen only on the step that passes 06:00, from the level then.
 TEST_F(ZqTest, LookupByRowAndDailyColumn) {
   read(table_file());
+  const std::string print_after_read = print_text();
   EXPECT_EQ(lookup(5.0, 9.5), 1.0);    // at or below row 1
   EXPECT_EQ(lookup(5.0, 10.5), 2.0);   // exactly a row's level
   EXPECT_EQ(lookup(5.0, 10.51), 3.0);
@@ -165,7 +228,7 @@ TEST_F(ZqTest, LookupByRowAndDailyColumn) {
             std::string::npos);
   const std::string log = unit_text(ZQ_LOOKUP_UNIT);
   EXPECT_NE(log.find("       18.00,       10.80,        7.00,\n"), std::string::npos) << log;
-  EXPECT_EQ(print_text(), "");
+  EXPECT_EQ(print_text(), print_after_read);  // none of these lookups reports
 }
 
 // The slope that linearises the structure's flow over a step is the chord of the
