@@ -133,8 +133,8 @@ void node_to_face_distances(FrameState& frame, const SurfaceState& surface) {
 // link: the two banks and the channel take their fixed room out of that spacing. A
 // spacing that leaves no room puts the node on the face or beyond it; on the face the
 // set-up would pass it and the first step stop on it. The refusal names the cause, which
-// the distance alone does not. Spacings and widths are written with a few
-// decimals at most, so a margin below a micrometre is rounding, not room.
+// the distance alone does not. Spacings and widths are written with a few decimals at
+// most, so a margin below a micrometre is rounding, not room.
 void check_room_for_banks(const FrameState& frame, const SurfaceState& surface, RunIo& io) {
   constexpr double ROUNDING = 1e-6;  // m
   for (int e = frame.NGDBGN; e <= frame.NEL; ++e) {
