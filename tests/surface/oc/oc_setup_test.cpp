@@ -104,6 +104,9 @@ struct RowLimitCase {
   bool banks;
   const char* named;  // nullptr: the row fits
 };
+void PrintTo(const RowLimitCase& c, std::ostream* os) {
+  *os << c.squares << " squares, banks " << (c.banks ? "on" : "off");
+}
 struct OcRowLimitTest : OcRowsTest, ::testing::WithParamInterface<RowLimitCase> {};
 
 TEST_P(OcRowLimitTest, RowOfMoreThan500ElementsIsFatalAndNamed) {
@@ -134,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "elements); at most 500 are allowed in one row"},
         RowLimitCase{125, true, nullptr},
         RowLimitCase{126, true, "grid row 1 holds 501 elements (126 squares, 125 links, 250 bank "
-                                "elements); at most 500 are allowed in one row"}));
+                                "elements); at most 500 are allowed in one row"}),
+    [](const ::testing::TestParamInfo<RowLimitCase>& info) {
+      return std::to_string(info.param.squares) + (info.param.banks ? "SquaresWithBanks" : "Squares");
+    });
 
 // The whole set-up on the 2 x 2 catchment with one link (1 on the south face of cell
 // (1, 2)) and a head boundary of one square, its series file behind its title line.
