@@ -13,14 +13,17 @@ uninterrupted run; an exact restart gives 0) with the uninterrupted run's. With 
 it also kills N runs with SIGKILL at random moments, checks that the dated discharge file
 of each holds, line by line, the uninterrupted run's discharge of every step the killed
 run completed (the status file counts them), restarts each from its last complete record
-and compares it with the restart from the same record of the run that ended cleanly.
-Prints one line per restart and the largest differences.
+and compares it with the restart from the same record of the run that ended cleanly; a
+run killed before its first record was complete (or before it had created its outputs)
+is started again from the start and compared with the uninterrupted run. Prints one line
+per restart and the largest differences.
 
 Runs under Debian's python3, which has h5py (python3-h5py).
 """
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -48,8 +51,18 @@ def prepare(example, work, hotstart_fields):
     return rundata
 
 
+def find_output(work, ending):
+    """The run's output file whose name ends in `ending`, or None when the run has not
+    made it (a run killed before it opened its files)."""
+    names = sorted(f for f in os.listdir(work) if f.endswith(ending))
+    return os.path.join(work, names[0]) if names else None
+
+
 def output(work, ending):
-    return os.path.join(work, next(f for f in os.listdir(work) if f.endswith(ending)))
+    found = find_output(work, ending)
+    if found is None:
+        raise SystemExit(f"{work}: the run made no file ending in {ending}")
+    return found
 
 
 def discharge(work):
@@ -111,9 +124,11 @@ def dated_lines(work):
 
 
 def steps_completed(work):
-    """The step count of the status file (written after all of a step's outputs)."""
-    text = open(output(work, "_status.txt")).read()
-    return int(text.split("Number of steps =")[1].split()[0]) if "Number of steps" in text else 0
+    """The step count of the status file (written after all of a step's outputs); 0 when
+    there is none yet, or none complete."""
+    status = find_output(work, "_status.txt")
+    found = re.search(r"Number of steps =\s*(\d+) steps", open(status).read()) if status else None
+    return int(found.group(1)) if found else 0
 
 
 def fixed_field(value, width=7):
@@ -140,14 +155,25 @@ def compare(restarted, whole_q, whole_end, peak):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("example")
-    parser.add_argument("work")
-    parser.add_argument("--interval", type=float, default=24.0, help="hours between records")
-    parser.add_argument("--kills", type=int, default=0)
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--at", type=float, default=None, help="restart only from this record")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 2)[2],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary", help="the quendal program to run (build/release/quendal)")
+    parser.add_argument("example", help="the folder of the catchment (examples/upland, ...): "
+                        "copied for every run, never changed")
+    parser.add_argument("work", help="a scratch folder: every run's copy goes under "
+                        "WORK/<the example's folder name>/, replacing what an earlier use left there")
+    parser.add_argument("--interval", type=float, default=24.0, metavar="HOURS",
+                        help="hours between the hot-start records (default 24)")
+    parser.add_argument("--kills", type=int, default=0, metavar="N",
+                        help="also kill N runs with SIGKILL at random moments and restart each "
+                        "from the record it left, or from the start when it left none "
+                        "(default 0)")
+    parser.add_argument("--seed", type=int, default=1,
+                        help="seed of the random moments of the kills (default 1)")
+    parser.add_argument("--at", type=float, default=None, metavar="HOURS",
+                        help="restart only from the record at this time (default: from every "
+                        "record)")
     a = parser.parse_args()
     binary = os.path.abspath(a.binary)
     name = os.path.basename(os.path.normpath(a.example))
@@ -202,33 +228,49 @@ def main():
         process.wait()
         # Every step up to the one the status file counts wrote its dated discharge (the
         # status file comes after the step's outputs), each line as the uninterrupted run
-        # wrote it.
-        lines, completed = dated_lines(killed), steps_completed(killed)
-        written = len(lines) - 1
-        whole_lines = lines[-1] == "" and lines[:-1] == whole_dated[:written]
-        print(f"  kill after {delay:.3f} s: {completed} steps completed, {written} dated discharge "
-              f"lines, {'each the uninterrupted run' + chr(39) + 's' if whole_lines else 'NOT THE SAME'}"
-              f"{'' if written >= completed else ', LINES MISSING'}")
-        left = open(os.path.join(killed, "hotstart.txt")).read()
-        restarted = killed + "_restarted"
-        rundata = prepare(a.example, restarted, fields(True, False, 9999.0, a.interval))
-        open(os.path.join(restarted, "hotstart.txt"), "w").write(left)
-        subprocess.run([binary, "-f", rundata], cwd=restarted, capture_output=True)
-        printed = open(os.path.join(restarted, f"output_{name}_print.txt")).read()
-        at = printed.find("HOTSTART OF SIMULATION AT TIME")
-        if at < 0:
+        # wrote it. A kill before the run had opened its files left none of them.
+        if find_output(killed, "_dated_discharge.txt") is None:
+            print(f"  kill after {delay:.3f} s: before the run had created its outputs")
+        else:
+            lines, completed = dated_lines(killed), steps_completed(killed)
+            written = len(lines) - 1
+            whole_lines = lines[-1] == "" and lines[:-1] == whole_dated[:written]
+            print(f"  kill after {delay:.3f} s: {completed} steps completed, {written} dated "
+                  f"discharge lines, "
+                  f"{'each the uninterrupted run' + chr(39) + 's' if whole_lines else 'NOT THE SAME'}"
+                  f"{'' if written >= completed else ', LINES MISSING'}")
+        hotstart = os.path.join(killed, "hotstart.txt")
+        left = open(hotstart).read() if os.path.exists(hotstart) else None
+        if left is not None:
+            restarted = killed + "_restarted"
+            rundata = prepare(a.example, restarted, fields(True, False, 9999.0, a.interval))
+            open(os.path.join(restarted, "hotstart.txt"), "w").write(left)
+            subprocess.run([binary, "-f", rundata], cwd=restarted, capture_output=True)
+            printed = open(output(restarted, "_print.txt")).read()
+            at = printed.find("HOTSTART OF SIMULATION AT TIME")
+            if at >= 0:
+                t = float(printed[at + 31:at + 41])
+                clean = killed + "_clean"
+                rundata = prepare(a.example, clean, fields(True, False, max(t - 4e-4, 0.0), a.interval))
+                open(os.path.join(clean, "hotstart.txt"), "w").write(records)
+                subprocess.run([binary, "-f", rundata], cwd=clean, capture_output=True)
+                same = discharge(restarted) == discharge(clean) and end_state(restarted) == end_state(clean)
+                print(f"  kill after {delay:.3f} s: {len(left)} bytes left, restart from {t} h "
+                      f"{'matches' if same else 'DIFFERS FROM'} the restart from the clean file")
+                continue
             refused = "FATAL ERROR 1090" in printed
             print(f"  kill after {delay:.3f} s: {len(left)} bytes left, no complete record: "
                   f"{'refused with 1090' if refused else 'NOT REFUSED'}")
-            continue
-        t = float(printed[at + 31:at + 41])
-        clean = killed + "_clean"
-        rundata = prepare(a.example, clean, fields(True, False, max(t - 4e-4, 0.0), a.interval))
-        open(os.path.join(clean, "hotstart.txt"), "w").write(records)
-        subprocess.run([binary, "-f", rundata], cwd=clean, capture_output=True)
-        same = discharge(restarted) == discharge(clean) and end_state(restarted) == end_state(clean)
-        print(f"  kill after {delay:.3f} s: {len(left)} bytes left, restart from {t} h "
-              f"{'matches' if same else 'DIFFERS FROM'} the restart from the clean file")
+        else:
+            print(f"  kill after {delay:.3f} s: no hot-start file left")
+        # No record to restart from: the run starts again from the start, as the user would
+        # start it, and must give the uninterrupted run.
+        again = killed + "_from_start"
+        rundata = prepare(a.example, again, fields(False, False, 0.0, a.interval))
+        run = subprocess.run([binary, "-f", rundata], cwd=again, capture_output=True)
+        same = discharge(again) == whole_q and end_state(again) == whole_end
+        print(f"  kill after {delay:.3f} s: restart from the start: exit {run.returncode}, "
+              f"{'the uninterrupted run' + chr(39) + 's discharge and end state' if same else 'DIFFERS FROM the uninterrupted run'}")
 
 
 if __name__ == "__main__":

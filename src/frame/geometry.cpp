@@ -1,6 +1,7 @@
 #include "frame/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "services/error_reporting.h"
@@ -127,9 +128,48 @@ void node_to_face_distances(FrameState& frame, const SurfaceState& surface) {
   }
 }
 
+// With banks on, the node of a square beside a link lies (s - 2 BANK_WIDTH - CWIDTH) / 2
+// from its face, s the spacing between the nodes of the squares on either side of the
+// link: the two banks and the channel take their fixed room out of that spacing. A
+// spacing that leaves no room puts the node on the face or beyond it; on the face the
+// set-up would pass it and the first step stop on it. The refusal names the cause, which
+// the distance alone does not. Spacings and widths are written with a few decimals at
+// most, so a margin below a micrometre is rounding, not room.
+void check_room_for_banks(const FrameState& frame, const SurfaceState& surface, RunIo& io) {
+  constexpr double ROUNDING = 1e-6;  // m
+  for (int e = frame.NGDBGN; e <= frame.NEL; ++e) {
+    if (frame.ICMREF(e, 1, 1) != KIND_GRID_SQUARE) continue;
+    const int i = frame.ICMREF(e, 2, 1), j = frame.ICMREF(e, 3, 1);
+    for (int f = 1; f <= 4; ++f) {
+      const int n = frame.ICMREF(e, f, 2);
+      if (n <= 0 || !is_bank(frame, n)) continue;
+      const int link = frame.ICMREF(n, 4, 1);
+      const bool across_x = f == 1 || f == 3;
+      // The spacing across the link, as the node-to-face distances take it: beyond the
+      // grid's edge the nearest one.
+      const int last = across_x ? frame.NX - 1 : frame.NY - 1;
+      const int k = std::clamp(across_x ? (f == 1 ? i : i - 1) : (f == 2 ? j : j - 1), 1, last);
+      const double spacing = across_x ? frame.GRID_SPACING_X(k) : frame.GRID_SPACING_Y(k);
+      const double needed = 2.0 * frame.BANK_WIDTH + surface.CWIDTH(link);
+      if (spacing - needed > ROUNDING) continue;
+      REPORT_ERROR(
+          io, SEVERITY_FATAL, ERROR_GEOMETRY, PRINT_UNIT, e, 0,
+          format_line("('Grid square (column ',I0,', row ',I0,') too narrow for the banks and "
+                      "the link over face',I2,': grid spacing in ',A,' between ',A,'s ',I0,"
+                      "' and ',I0,' = ',F0.2,' m')",
+                      i, j, f, across_x ? "x" : "y", across_x ? "column" : "row", k, k + 1,
+                      spacing),
+          {format_line("('each bank is ',I0,' m wide (fixed) and link ',I0,' is ',F0.2,"
+                       "' m wide at its top: the spacing must be above ',F0.2,' m')",
+                       std::lround(frame.BANK_WIDTH), link, surface.CWIDTH(link), needed)});
+    }
+  }
+}
+
 // Later components divide by AREA and by the node-to-face distances, and a negative
 // distance would turn a flow round: a mesh that gives either is refused.
-void check_geometry(const FrameState& frame, RunIo& io) {
+void check_geometry(const FrameState& frame, const SurfaceState& surface, RunIo& io) {
+  if (frame.BANKS_ON) check_room_for_banks(frame, surface, io);
   for (int e = 1; e <= frame.NEL; ++e) {
     if (!(frame.AREA(e) > 0.0)) {
       REPORT_ERROR(io, SEVERITY_FATAL, ERROR_GEOMETRY, PRINT_UNIT, e, 0,
@@ -208,7 +248,7 @@ void element_geometry(FrameState& frame, const SurfaceState& surface, RunIo& io,
 
   if (print_on) print_geometry(frame, io, basic_area);
   node_to_face_distances(frame, surface);
-  check_geometry(frame, io);
+  check_geometry(frame, surface, io);
 }
 
 void inherit_link_met_codes(FrameState& frame) {

@@ -174,6 +174,65 @@ TEST_F(GeometryTest, ChannelWiderThanItsCellIsRefused) {
   EXPECT_NE(text.find("Node of the element lies outside it"), std::string::npos) << text;
 }
 
+// With banks on, a square beside a link keeps its node (s - 2 x 10 - w) / 2 from the
+// bank, s the spacing across the link and w the link's top width: a spacing of 2 x 10 + w
+// or less is refused at set-up, naming the square, the spacing, the bank width, the
+// link's width and the spacing needed. 2 x 2 grid, link 1 (4 m) east-west at (1, 2),
+// banks 2 and 3, squares 4 (1, 1) to 7 (2, 2); square 4 meets bank 3 over its face 2.
+TEST_F(GeometryTest, SquareTooNarrowForItsBanksAndLinkIsRefused) {
+  const struct {
+    double spacing;
+    const char* named;  // the spacing as the message gives it; nullptr: room enough
+  } cases[] = {{12.0, "12.00"}, {20.0, "20.00"}, {24.0, "24.00"}, {24.5, nullptr}, {25.0, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    model.frame = FrameState{};
+    build_mesh(frame, 2, 2, {{1, 2}}, {}, true, {}, c.spacing);
+    if (c.named) {
+      EXPECT_THROW(set_up_geometry(4.0, false), FatalError);
+      EXPECT_NE(print_text().find(
+                    std::string(" !!!FATAL ERROR 1005 at time =        0.00 hours, iel =    4\n"
+                                "        Grid square (column 1, row 1) too narrow for the banks "
+                                "and the link over face 2: grid spacing in y between rows 1 and "
+                                "2 = ") +
+                    c.named +
+                    " m\n"
+                    "        each bank is 10 m wide (fixed) and link 1 is 4.00 m wide at its top: "
+                    "the spacing must be above 24.00 m\n"),
+                std::string::npos)
+          << print_text();
+      continue;
+    }
+    set_up_geometry(4.0, false);
+    EXPECT_DOUBLE_EQ(frame.DHF(4, 2), (c.spacing - 24.0) / 2.0);
+    EXPECT_DOUBLE_EQ(frame.DHF(6, 4), (c.spacing - 24.0) / 2.0);
+  }
+}
+
+// The spacing that counts is the one across the link, not the width of the square's
+// column: a north-south link between columns 2 and 3 (spacings 30 and 24 m) is refused
+// though column 2 is 27 m wide, and passes with the two spacings the other way round,
+// where column 2 is as wide but the link has 30 m.
+TEST_F(GeometryTest, BankRoomIsTheSpacingAcrossTheLink) {
+  build_mesh(frame, 3, 2, {}, {{3, 1}, {3, 2}}, true);
+  frame.GRID_SPACING_X(1) = 24.0;
+  frame.GRID_SPACING_X(2) = 30.0;
+  set_up_geometry(4.0, false);
+  const int square = frame.ICMXY(2, 1);
+  EXPECT_DOUBLE_EQ(frame.DHF(square, 1), 3.0);   // (30 - 24) / 2
+  EXPECT_DOUBLE_EQ(frame.DXQQ(square), 15.0);    // 27 less 10 + 2
+
+  model.frame = FrameState{};
+  build_mesh(frame, 3, 2, {}, {{3, 1}, {3, 2}}, true);
+  frame.GRID_SPACING_X(1) = 30.0;
+  frame.GRID_SPACING_X(2) = 24.0;
+  EXPECT_THROW(set_up_geometry(4.0, false), FatalError);
+  EXPECT_NE(print_text().find("too narrow for the banks and the link over face 1: grid spacing "
+                              "in x between columns 2 and 3 = 24.00 m\n"),
+            std::string::npos)
+      << print_text();
+}
+
 TEST_F(GeometryTest, GridOfOneRowIsRefused) {
   build_mesh(frame, 3, 1, {}, {}, false);
   EXPECT_THROW(set_up_geometry(4.0, false), FatalError);

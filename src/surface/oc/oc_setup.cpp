@@ -68,16 +68,21 @@ void build_link_sections(SurfaceState& surface, int nlf) {
 void build_oc_rows(const FrameState& frame, SurfaceState& surface, RunIo& io) {
   int placed = 0;
   int longest = 0;
+  // The longest row and what it holds, for the refusal of a row too long.
+  int longest_row = 0;
+  std::array<int, 4> longest_kinds{};  // by ICMREF kind: squares, bank sides 1 and 2, links
   surface.OC_FIRST_ROW = 0;
   surface.OC_LAST_ROW = 0;
   for (int y = 1; y <= frame.NY; ++y) {
     surface.OC_ROW_START(y) = placed + 1;
     if (placed == 0) surface.OC_FIRST_ROW = y;
     int in_row = 0;
+    std::array<int, 4> kinds{};
     auto place = [&](int e) {
       if (e <= 0) return;
       ++placed;
       ++in_row;
+      ++kinds[static_cast<std::size_t>(std::clamp(frame.ICMREF(e, 1, 1), 0, 3))];
       surface.OC_ROW_ELEMENTS(placed) = e;
       surface.OC_COLUMN_OF_ELEMENT(e) = in_row;
     };
@@ -95,11 +100,21 @@ void build_oc_rows(const FrameState& frame, SurfaceState& surface, RunIo& io) {
       place_link(FIND_LINK_AT_FACE(frame, x, y, false), 1, 2);
     }
     if (in_row > 0) surface.OC_LAST_ROW = y;
-    longest = std::max(longest, in_row);
+    if (in_row > longest) {
+      longest = in_row;
+      longest_row = y;
+      longest_kinds = kinds;
+    }
   }
   surface.OC_ROW_START(frame.NY + 1) = placed + 1;
   if (longest > NXOC) {
-    REPORT_ERROR(io, SEVERITY_FATAL, 1006, PRINT_UNIT, 0, 0, "ARRAY DIMENSION OF NXOC TOO SMALL");
+    REPORT_ERROR(
+        io, SEVERITY_FATAL, 1006, PRINT_UNIT, 0, 0, "ARRAY DIMENSION OF NXOC TOO SMALL",
+        {format_line("('grid row ',I0,' holds ',I0,' elements (',I0,' squares, ',I0,' links, ',I0,"
+                     "' bank elements); at most ',I0,' are allowed in one row')",
+                     longest_row, longest, longest_kinds[KIND_GRID_SQUARE],
+                     longest_kinds[KIND_CHANNEL_LINK],
+                     longest_kinds[KIND_BANK_SIDE_1] + longest_kinds[KIND_BANK_SIDE_2], NXOC)});
   }
 }
 

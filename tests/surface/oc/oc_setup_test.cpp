@@ -94,17 +94,53 @@ TEST_F(OcRowsTest, RowOutsideTheCatchmentIsEmpty) {
   EXPECT_EQ(surface.OC_ROW_START(4), 5);
 }
 
-// 251 squares and 250 north-south links in one row: 501 elements, one more than a row of
-// the solution holds.
-TEST_F(OcRowsTest, RowOfMoreThan500ElementsIsFatal) {
-  std::vector<testing::Cell> links;
-  for (int x = 2; x <= 251; ++x) links.push_back({x, 1});
-  build(251, 2, {}, links, false);
-  EXPECT_THROW(build_oc_rows(frame, surface, model.io), FatalError);
-  EXPECT_NE(print_text().find(" !!!FATAL ERROR 1006 at time =        0.00 hours\n"
-                              "        ARRAY DIMENSION OF NXOC TOO SMALL\n"),
-            std::string::npos);
+// A single-row valley with a north-south link on every face between its squares: n
+// squares and n - 1 links, and two banks per link when banks are on, all in grid row 1
+// (row 2 lies outside the catchment). 250 squares hold 499 elements and 251 hold 501
+// without banks; with banks 125 hold 125 + 3 x 124 = 497 and 126 hold 126 + 3 x 125 =
+// 501. A row over 500 is refused with the row, what it holds and the limit.
+struct RowLimitCase {
+  int squares;
+  bool banks;
+  const char* named;  // nullptr: the row fits
+};
+void PrintTo(const RowLimitCase& c, std::ostream* os) {
+  *os << c.squares << " squares, banks " << (c.banks ? "on" : "off");
 }
+struct OcRowLimitTest : OcRowsTest, ::testing::WithParamInterface<RowLimitCase> {};
+
+TEST_P(OcRowLimitTest, RowOfMoreThan500ElementsIsFatalAndNamed) {
+  const RowLimitCase& c = GetParam();
+  std::vector<testing::Cell> links, outside;
+  for (int x = 2; x <= c.squares; ++x) links.push_back({x, 1});
+  for (int x = 1; x <= c.squares; ++x) outside.push_back({x, 2});
+  build(c.squares, 2, {}, links, c.banks, outside);
+  if (!c.named) {
+    build_oc_rows(frame, surface, model.io);
+    EXPECT_EQ(surface.OC_ROW_START(2) - surface.OC_ROW_START(1),
+              c.squares + (c.squares - 1) * (c.banks ? 3 : 1));
+    return;
+  }
+  EXPECT_THROW(build_oc_rows(frame, surface, model.io), FatalError);
+  EXPECT_NE(print_text().find(std::string(" !!!FATAL ERROR 1006 at time =        0.00 hours\n"
+                                          "        ARRAY DIMENSION OF NXOC TOO SMALL\n"
+                                          "        ") + c.named + "\n"),
+            std::string::npos)
+      << print_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SingleRowValleys, OcRowLimitTest,
+    ::testing::Values(
+        RowLimitCase{250, false, nullptr},
+        RowLimitCase{251, false, "grid row 1 holds 501 elements (251 squares, 250 links, 0 bank "
+                                 "elements); at most 500 are allowed in one row"},
+        RowLimitCase{125, true, nullptr},
+        RowLimitCase{126, true, "grid row 1 holds 501 elements (126 squares, 125 links, 250 bank "
+                                "elements); at most 500 are allowed in one row"}),
+    [](const ::testing::TestParamInfo<RowLimitCase>& info) {
+      return std::to_string(info.param.squares) + (info.param.banks ? "SquaresWithBanks" : "Squares");
+    });
 
 // The whole set-up on the 2 x 2 catchment with one link (1 on the south face of cell
 // (1, 2)) and a head boundary of one square, its series file behind its title line.
