@@ -26,6 +26,11 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+# The hot-start fields as restart_matrix.py writes them: times with a decimal point, for
+# a real without one takes the field's two implied decimals ("1" is 0.01 h, a record every
+# step).
+from restart_matrix import fields as hotstart_fields
+
 DEFAULT_K = [0.5, 10, 100, 300, 500, 1000, 1200, 2000, 3000, 1e4, 1e5, 1e6, 1e8, 1e10]
 
 
@@ -52,7 +57,7 @@ def prepare(example, work, helpmessages, k, contaminant, exponent, interval):
     frame_path = os.path.join(work, "contaminant_frame.txt")
     lines = open(frame_path).read().split("\n")
     at = next(i for i, line in enumerate(lines) if "HSREAD" in line)
-    lines[at + 1] = "      F      T      0 %6g" % interval
+    lines[at + 1] = hotstart_fields(False, True, 0.0, interval)
     open(frame_path, "w").write("\n".join(lines))
     rundata = os.path.join(work, "rundata_contaminant.txt")
     text = open(rundata).read()

@@ -41,11 +41,11 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
   return c;
 }
 
-CmTransfer CM_SORBED_TRANSFER(const CmCapacity& c, double porosity, double C0,
+CmTransfer CM_SORBED_TRANSFER(const CmCapacity& c, double base, double C0,
                               double infiltration) {
   // The transfer per unit of concentration, taken at the start of the step (it holds
   // over the whole step for linear sorption) and carried by the concentration at its end.
-  const double per_conc = (c.cap - porosity) * infiltration;
+  const double per_conc = (c.cap - base) * infiltration;
   return {per_conc * C0, per_conc, c.rate * C0 * infiltration};
 }
 
@@ -232,6 +232,17 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     // holds at the concentration of the compartment it leaves: taken at the receiver's,
     // the transfer drew on a compartment in proportion to what its neighbour held (a
     // negative coupling, no M-matrix), and emptied it below zero.
+    // Either way the sediment carries its sorbed load only: the giver's capacity less
+    // its own water content (its base). A unit of loose volume is 1 - porosity of grains,
+    // which hold no water, and porosity of pores. No water passes between the
+    // compartments with the sediment (the channel's water and the bed's water content are
+    // the water components', which move none with it): pore water carried down is met by
+    // as much of the bed's water pushed up, an exchange that only mixes the two, as the
+    // exchange coefficients (`:CM47`, `:CM49`) do, and is left to them. Taken as the
+    // giver's capacity less the bed's porosity, the water (base 1) handed the bed
+    // 1 - porosity of dissolved contaminant besides the sorbed load, the grains' own
+    // volume counted as water, and a tracer that sorbs nothing gathered in the bed above
+    // the water that brought it.
     const double deep_rate = sum_deep / (D * length), surface_rate = sum_surface / (D * length);
     {
       const bool upward = deep_rate < 0.0;
@@ -247,7 +258,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
       const double C0 = upward ? Cs0 : Cw0, base = upward ? porosity : 1.0;
       const CmCapacity c =
           CM_SORPTION_COEFFICIENTS_GUARDED(C0, base, base, fS, fS, K, NSED, nonlinear, n, dt);
-      w.WATER_TRANSFER = CM_SORBED_TRANSFER(c, porosity, C0, std::fabs(surface_rate));
+      w.WATER_TRANSFER = CM_SORBED_TRANSFER(c, base, C0, std::fabs(surface_rate));
       w.WATER_TRANSFER.upward = upward;
     } else {
       w.WATER_TRANSFER = {};
@@ -264,8 +275,14 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     cm.CM_LINK_SURFACE_CAPACITY(l, k) = w.WATER_CAPACITY.cap;
     cm.CM_LINK_SURFACE_CAPACITY_SLOPE(l, k) = w.WATER_CAPACITY.slope;
     cm.CM_LINK_SURFACE_CAPACITY_RATE(l, k) = w.WATER_CAPACITY.rate;
-    w.DEPOSIT_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, 1.0, 1.0, dep_old, dep_new, K,
-                                                          NSED, nonlinear, n, dt);
+    // Depositing sediment takes from the water the water its pores will hold in the bed,
+    // the bed's water content at the end of the step (at the start as at the end: the
+    // deposit is laid down over the step), as eroded bed carries the layer's water back
+    // up; with a whole unit of water per unit of bed it carried more than the surface
+    // layer, of water content theta, holds or passes down, and a tracer gathered there
+    // towards 1 / theta of the water's concentration.
+    w.DEPOSIT_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, theta_new, theta_new, dep_old,
+                                                          dep_new, K, NSED, nonlinear, n, dt);
 
     w.LAYER_EXCHANGE = cm.CM_BED_LAYER_EXCHANGE(k) * width / D;
     w.WATER_BED_EXCHANGE = cm.CM_WATER_BED_EXCHANGE(k) * width / D;

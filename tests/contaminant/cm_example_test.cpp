@@ -14,6 +14,7 @@
 #include "contaminant/cm_mass.h"
 #include "end_to_end/example_checks.h"
 #include "example_copy.h"
+#include "output/visualisation/hdf5_file.h"
 
 namespace quendal::testing {
 namespace {
@@ -102,6 +103,33 @@ Imbalance example_imbalance(const std::function<void(ExampleCopy&)>& edit, int f
   return example_imbalances(edit, {Group{"", first, last}}, end).front();
 }
 
+// The highest relative concentration of the rain tracer (contaminant 3, the fourth item
+// of the example's plan) in a link's water, bed surface layer or deep layer at any hour
+// the run's visualisation file recorded, and where: "link L, layer n, h hours".
+struct Highest {
+  double value = 0.0;
+  std::string where;
+};
+Highest rain_tracer_highest_in_links(const ExampleCopy& copy) {
+  Hdf5File file(copy.root + "/output_contaminant_vis.h5");
+  Highest h;
+  EXPECT_TRUE(file.is_open());
+  if (!file.is_open()) return h;
+  const std::string item = "/items/004_c_c_dr";
+  const std::vector<double> time = file.values(item + "/time");
+  const std::vector<double> link = file.values(item + "/link");
+  const std::vector<double> value = file.values(item + "/link_value");  // (time, link, layer)
+  EXPECT_EQ(value.size(), time.size() * link.size() * 3);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!(value[i] > h.value)) continue;
+    h.value = value[i];
+    const std::size_t record = i / (3 * link.size()), l = (i / 3) % link.size();
+    h.where = "link " + std::to_string(static_cast<int>(link[l])) + ", layer " +
+              std::to_string(i % 3 + 1) + ", " + std::to_string(time[record]) + " h";
+  }
+  return h;
+}
+
 TEST(CmExample, RunsToItsEndFiniteConservingAndCarryingTheRainToTheOutlet) {
   // The state at initialisation (hour 24), where a copy of the run that ends there stops.
   ExampleCopy start_copy("contaminant");
@@ -172,6 +200,13 @@ TEST(CmExample, RunsToItsEndFiniteConservingAndCarryingTheRainToTheOutlet) {
   }
   ASSERT_GT(outlet, 0);
   EXPECT_GT(cm.CM_REL_CONC_DYNAMIC(LL, outlet, 3), 0.0);
+  // The rain tracer sorbs nothing and does not decay, and the links evaporate nothing:
+  // no link compartment holds it above the rain's 1 at any hour (the file's 4-byte reals
+  // round within 1e-7). Measured 0.761 in the water, 0.708 and 0.448 in the bed's layers.
+  const Highest tracer = rain_tracer_highest_in_links(copy);
+  EXPECT_LE(tracer.value, 1.0 + 1e-6) << tracer.where;
+  std::printf("[ contaminant ] rain tracer in the links: highest %.4f (%s)\n", tracer.value,
+              tracer.where.c_str());
 
   // Tolerance 1 % of what the catchment held and received: lateral subsurface and bank
   // exchanges take the neighbour's start-of-step value, a lag of first order in the step.
@@ -211,6 +246,42 @@ TEST(CmExample, ClosesWithoutRainTracerOrDecay) {
   // lateral lag leaves, measured at 4e-6 an hour.
   const Imbalance first = example_imbalance(closed, 1, 2, "1990 1 2 2");
   EXPECT_LE(std::fabs(first.imbalance), 1e-6 * first.scale) << first;
+}
+
+// A channel whose bed exchanges nothing with its water or between its layers (`:CM47`,
+// `:CM49` zero), where fines settle into the bed readily (fines fraction limit 1,
+// fines concentration limit 0) and the soils give a hundred times more sediment to
+// deposit (GKF and BKB x 100): the rain tracer reaches the bed only with the sediment,
+// which carries no water and sorbs none of it, so no link compartment holds it above the
+// rain's 1 at any hour over the first two days of transport, and its mass closes
+// (tolerance as for the full example). Fines that handed the bed the volume of their
+// grains as water and deposits that carried a whole unit of water into a bed that holds
+// a third of it took link 9's bed surface layer above 1 from hour 57, to 3.4 at hour 72
+// (and 4.4 by the ninth day).
+TEST(CmExample, RainTracerNeverGathersInTheBedsAboveTheRain) {
+  const auto bed_by_sediment_only = [](ExampleCopy& c) {
+    c.replace("contaminant_cmd.txt", "per contaminant\n1.0e-6 1.0e-6 1.0e-6",
+              "per contaminant\n0.0 0.0 0.0");
+    c.replace("contaminant_cmd.txt", "per contaminant\n1.0e-5 1.0e-5 1.0e-5",
+              "per contaminant\n0.0 0.0 0.0");
+    c.replace("contaminant_syd.txt", "0.05 0.01 1.0 0.0 0.1 0.3 0.001", "0.05 0.01 1.0 0.0 0.1 1.0 0.0");
+    c.replace("contaminant_syd.txt", "20.0 1.0E-6 1500.0 0.5 1.0E-6", "20.0 1.0E-4 1500.0 0.5 1.0E-4");
+    c.replace("contaminant_syd.txt", "10.0 5.0E-7 1400.0 1.0 5.0E-7", "10.0 5.0E-5 1400.0 1.0 5.0E-5");
+    c.replace("contaminant_syd.txt", " 5.0 1.0E-7 2200.0 2.0 1.0E-7", " 5.0 1.0E-5 2200.0 2.0 1.0E-5");
+  };
+  const auto never_above_the_rain = [](ExampleCopy& copy, const InProcessRun& run) {
+    EXPECT_EQ(run.model.contaminant.SNL3_FAILURE_COUNT, 0);
+    const Highest tracer = rain_tracer_highest_in_links(copy);
+    EXPECT_LE(tracer.value, 1.0 + 1e-6) << tracer.where;
+    std::printf("[ contaminant ] beds by sediment only: rain tracer highest %.4f (%s)\n",
+                tracer.value, tracer.where.c_str());
+  };
+  const Imbalance tracer =
+      example_imbalances(bed_by_sediment_only, {Group{"rain tracer", 3, 3}}, "1990 1 4 0",
+                         never_above_the_rain)
+          .front();
+  EXPECT_GT(tracer.scale, 0.0);
+  EXPECT_LE(std::fabs(tracer.imbalance), 0.01 * tracer.scale) << tracer;
 }
 
 // With the sediment component off, the contaminants take the default sediment: none

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "contaminant/cm_link_fixture.h"
@@ -52,13 +53,15 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
   }
 }
 
-// A closed link whose sediment infiltrates the bed at S m3/s, linear sorption K on it: the
-// water loses (1 + K - porosity) S DTUZ / CLENTH of its concentration per m2 of water
-// area, taken at the end of the step, so over one step
-//   Cw = Cw0 ARXL / (ARXL + (1 + K - porosity) S DTUZ / CLENTH),
-// whatever K and whatever the diffusivity scale (the units of the balance, nothing else).
-// No compartment goes below 0, and the link keeps its mass (what the water loses the
-// surface layer gains, and it passes K S DTUZ / CLENTH of its own on to the deep layer).
+// A closed link whose sediment infiltrates the bed at S m3/s (loose volume), linear
+// sorption K on it: the sediment carries its sorbed load and no water, so the water loses
+// K S DTUZ / CLENTH of its concentration per m2 of water area, taken at the end of the
+// step, and over one step
+//   Cw = Cw0 ARXL / (ARXL + K S DTUZ / CLENTH),
+// whatever the diffusivity scale (the units of the balance, nothing else). No compartment
+// goes below 0, and the link keeps its mass (what the water loses the surface layer
+// gains, and it passes K S DTUZ / CLENTH of its own on to the deep layer). Without
+// sorption nothing moves.
 TEST(CmLinkTransport, InfiltratingSedimentCarriesItsSorbedLoadAtTheEndOfStepConcentration) {
   struct Case {
     double K, S, D;
@@ -77,10 +80,12 @@ TEST(CmLinkTransport, InfiltratingSedimentCarriesItsSorbedLoadAtTheEndOfStepConc
     row.set_link(1, 1, 1.0, 0.01, 0.0);
     const double before = row.total_mass();
     row.step();
-    const double loss = (1.0 + c.K - CmLinkRow::POROSITY) * c.S * CmLinkRow::DTUZ / CmLinkRow::LENGTH;
+    const double loss = c.K * c.S * CmLinkRow::DTUZ / CmLinkRow::LENGTH;
     EXPECT_NEAR(row.water(1), CmLinkRow::WATER_AREA / (CmLinkRow::WATER_AREA + loss), 1e-12);
     EXPECT_GE(row.surface_layer(1), 0.0);
     EXPECT_GE(row.deep(1), 0.0);
+    // (The bed water content is recomputed each step, to rounding.)
+    if (c.K == 0.0) EXPECT_NEAR(row.surface_layer(1), 0.01, 1e-15) << "only sorbed contaminant settles";
     EXPECT_EQ(row.deep(1) > 0.0, c.K > 0.0) << "only sorbed contaminant reaches the deep layer";
     EXPECT_NEAR(row.total_mass(), before, 1e-12 * before);
     EXPECT_EQ(cm.SNL3_FAILURE_COUNT, 0);
@@ -207,10 +212,12 @@ TEST(CmLinkTransport, DepositionAndErosionKeepTheLinkMass) {
 }
 
 // A closed link (no flow, no decay, no exchange coefficients) whose bed grows by 1 % a
-// step: the deposit carries the water and suspended sorbate of the area it takes, and
-// pushes the same area of surface layer down into the deep layer. With capacities
-// Kw = 1 (water), Kp = 1 + 0.5 (depositing sediment), Ks = Kd = 0.3 + 0.5 (bed), areas A
-// (water), As (surface layer), B -> B + dB (deep layer), the balances solved by hand are
+// step: the deposit carries the water its pores hold in the bed and the sorbed load of
+// the area it takes, and pushes the same area of surface layer down into the deep layer.
+// With capacities Kw = 1 (water), Kp = 0.3 + 0.5 (depositing sediment: the bed's water
+// content and the sorption of its size shares, all group 1 here), Ks = Kd = 0.3 + 0.5
+// (bed), areas A (water), As (surface layer), B -> B + dB (deep layer), the balances
+// solved by hand are
 //   Kw A Cw' = Kw A Cw - dB Kp Cw'
 //   Ks As Cs' = Ks As Cs + dB Kp Cw' - dB Ks Cs'
 //   Kd (B + dB) Cd' = Kd B Cd + dB Ks Cs'
@@ -220,7 +227,7 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
   CmLinkRow row(1);
   row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;
   row.set_link(1, 1, 1.0, 0.4, 0.2);
-  const double Kw = 1.0, Kp = 1.5, Ks = 0.8;
+  const double Kw = 1.0, Kp = 0.8, Ks = 0.8;
   const double A = CmLinkRow::WATER_AREA, As = 0.05 * CmLinkRow::WIDTH;  // m2
   const double B0 = (0.75 - 0.05) * CmLinkRow::WIDTH;
   double B = B0, Cw = 1.0, Cs = 0.4, Cd = 0.2;
@@ -251,9 +258,75 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
     B += dB;
     Cw = Cw_new, Cs = Cs_new, Cd = Cd_new;
   }
-  // Five steps of 1.5 x 0.028.. m2 against 2 m2 of water: the water keeps (2 / 2.04..)^5.
-  EXPECT_NEAR(Cw, 0.90, 0.01);
+  // Five steps of 0.8 x 0.028.. m2 against 2 m2 of water: the water keeps (2 / 2.022..)^5.
+  EXPECT_NEAR(Cw, 0.945, 0.001);
   EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
+}
+
+// A conservative tracer mixes and never gathers without a cause. Three wet links in a row
+// take only rain at relative concentration 1 (no water enters the western end; each
+// link's flow out of its eastern end is its inflow plus the rain on it, so its water
+// stays as it is), with no exchange between the water and the bed and none between the
+// bed's layers, no evaporation, and a bed water content that stays at 0.3: fines settle
+// into the bed, or sediment deposits on it (the bed gains 0.005 m2 an hour, 2.5 % of the
+// surface layer's water), or both, for 200 hours. The tracer, which sorbs nothing and
+// does not decay, stays at or below 1, the highest concentration of the water entering
+// the links, in every compartment at every step (rounding of the balance's elimination
+// allows 1e-12), and the links keep what the rain brought less what left at the eastern
+// end. Settling fines that handed the bed the volume of their grains as water took the
+// surface layer to 6.9 in the 200 hours; deposition that carried a whole unit of water
+// into a bed that holds 0.3 took it to 3.2, on its way to 1 / 0.3.
+TEST(CmLinkTransport, RainTracerNeverGathersInTheBedAboveTheWaterThatBringsIt) {
+  struct Case {
+    const char* what;
+    double fines;      // m3/s of loose sediment settling into the bed of each link
+    double deposited;  // m2 the bed gains each step
+  };
+  for (const Case& c : {Case{"fines settle", 1e-4, 0.0}, Case{"sediment deposits", 0.0, 0.005},
+                        Case{"both", 1e-4, 0.005}}) {
+    SCOPED_TRACE(c.what);
+    CmLinkRow row(3);
+    const double rain = 2e-5;  // m/s, on the link's 400 m2
+    row.cm.CM_RAIN_REL_CONC(1) = 1.0;
+    double Q = 0.0;  // eastward, m3/s; a link's face 3 is its western end, face 1 its eastern
+    for (int l = 1; l <= 3; ++l) {
+      row.surface.PNETTO(l) = rain;
+      row.surface.QOC(l, 3) = Q;
+      Q += rain * row.frame.AREA(l);
+      row.surface.QOC(l, 1) = Q;
+      row.sed.SY_INFILTRATION_RATE_SURFACE(l, 1) = row.sed.SY_INFILTRATION_RATE_DEEP(l, 1) = c.fines;
+    }
+    // The highest and lowest value of any compartment at any step, and where.
+    double highest = 0.0, lowest = 0.0, deposited = 0.0;
+    std::string at_highest, at_lowest;
+    for (int n = 1; n <= 200; ++n) {
+      deposited += c.deposited;
+      for (int l = 1; l <= 3; ++l) row.sed.SY_NET_DEPOSITION_AREA(l) = deposited;
+      row.step();
+      for (int l = 1; l <= 3; ++l) {
+        const double v[3] = {row.water(l), row.surface_layer(l), row.deep(l)};
+        for (int i = 0; i < 3; ++i) {
+          const auto where = [&] {
+            return "link " + std::to_string(l) + " compartment " + std::to_string(i + 1) +
+                   " hour " + std::to_string(n);
+          };
+          if (v[i] > highest) highest = v[i], at_highest = where();
+          if (v[i] < lowest) lowest = v[i], at_lowest = where();
+        }
+      }
+    }
+    EXPECT_LE(highest, 1.0 + 1e-12) << at_highest;
+    EXPECT_GE(lowest, 0.0) << at_lowest;
+    // The rain reached the beds, and the tracer filled the water nearly to 1.
+    EXPECT_GT(row.water(3), 0.99);
+    if (c.deposited > 0.0) EXPECT_GT(row.surface_layer(1), 0.9);
+    std::printf("[ contaminant ] %s: highest %.6f (%s)\n", c.what, highest, at_highest.c_str());
+    const double in = row.cm.link_budget.link_in(1), out = row.cm.link_budget.link_out(1);
+    EXPECT_NEAR(in, 200.0 * 3.0 * rain * 400.0 * CmLinkRow::DTUZ, 1e-9 * in);
+    // Mass of the three links: what the rain brought less what left, to rounding.
+    EXPECT_NEAR(row.total_mass(), in - out, 1e-9 * in);
+    EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
+  }
 }
 
 // Two identical contaminants in a run whose sediment changes between steps (suspended
