@@ -158,7 +158,16 @@ TEST(KilledRun, KeepsEveryWholeLineAndEveryCompletedStep) {
     SCOPED_TRACE(m.name);
     KilledRun run;
     const bool killed = m.hours < 0.0
-                            ? run.kill_when([&] { return !run.file("print.txt").empty(); })
+                            ? run.kill_when([&] {
+                                // Not while the print file's first flush is still being
+                                // copied into it: the system itself may cut a write that
+                                // a kill interrupts where one of its pages ends, which no
+                                // program can prevent, and the file seen growing is that
+                                // very write. Once it ends with a whole line, the kill
+                                // lands at a moment the test does not choose.
+                                const std::string print = run.file("print.txt");
+                                return !print.empty() && print.back() == '\n';
+                              })
                             : run.kill_after(m.hours);
     EXPECT_TRUE(killed) << "the run ended before it was killed";
     run.expect_kept();
