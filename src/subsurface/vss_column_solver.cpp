@@ -603,8 +603,8 @@ double iterate(const Column& c, Work& w) {
   // tabulated theta, and its coefficient the slope of that theta, so that the Jacobian
   // is the derivative of the residual it solves. A sink (roots, soil evaporation) takes
   // the fraction of its demand that the cell's moisture content allows; its derivative
-  // by psi is the demand times the fraction's slope by theta times theta's slope, never
-  // positive, so it joins the Picard diagonal too.
+  // by psi is the demand times the fraction's slope by theta times theta's slope. It is
+  // negative where theta rises with psi, and then joins the Picard diagonal too.
   for (int k = kb; k <= ll; ++k) {
     const double S = w.S[k];
     const double demand = c.source[k];
@@ -617,8 +617,8 @@ double iterate(const Column& c, Work& w) {
                S * (c.theta[k] - c.theta_start[k]) + demand * fraction;
     const double storage = S * w.slope[k];
     w.R[k] = R;
-    w.diag[k] = w.D[k + 1] * w.H[k + 1] + w.G[k] * w.H[k - 1] - w.SD[k] * w.H[k] - w.SC[k] - storage +
-                sink_derivative;
+    w.diag[k] = w.D[k + 1] * w.H[k + 1] + w.G[k] * w.H[k - 1] - w.SD[k] * w.H[k] - w.SC[k] -
+                storage + sink_derivative;
     // A tabulated soil's spline may let theta fall as psi rises; the Picard diagonal
     // takes no storage there rather than a positive one.
     w.picard[k] = -w.SC[k] - std::max(storage, 0.0) + std::min(sink_derivative, 0.0);
