@@ -159,6 +159,10 @@ struct SubsurfaceState {
   // (NS): the table point below saturation where a stretch of theta held level (or
   // nearly) from saturation ends and theta starts to fall; 0 where theta falls at once.
   Array1<int> SOIL_LEVEL_END;
+  // (NS): the moisture content at which a cell's root uptake and soil evaporation have
+  // faded to nothing, and 1 / the width of the band above it over which they fade in
+  // (subsurface/cell_sinks.h).
+  Array1<double> SOIL_SINK_DRY_THETA, SOIL_SINK_INVERSE_WIDTH;
 
   // --- cells and their lateral connections (subsurface/vss_cells.h) ----------------
   // (NEL, NLYREE, 4): the layers of the neighbour over face f that layer L connects
@@ -187,6 +191,9 @@ struct SubsurfaceState {
   Array2<int> VSS_BOUNDARY_CODE;
   Array1<double> AVAILABLE_PONDED_DEPTH;  // (NEL), m
   Array2<double> CELL_SOURCE_RATE;        // (LL, NEL), m3/s, negative removes water
+  // (LL, NEL): the fraction of its sink (CELL_SOURCE_RATE where negative) that each
+  // cell gave in its column's last solve; 1 where it gave it all.
+  Array2<double> CELL_SINK_FRACTION;
   Array2<double> CELL_PSI_START, CELL_THETA_START;  // (LL, NEL)
   // The length of the last step, s (0 before the first): with CELL_PSI_START, which
   // then holds the heads at that step's start, what the next step extrapolates its

@@ -10,6 +10,7 @@
 #include "services/stops.h"
 #include "subsurface/column_inputs.h"
 #include "services/units.h"
+#include "subsurface/cell_sinks.h"
 #include "subsurface/vss_data_file.h"
 
 namespace quendal {
@@ -158,6 +159,8 @@ void VSS_BUILD_SOIL_TABLES(SubsurfaceState& v, RunIo& io) {
   for (int j = 1; j < n; ++j) v.inverse_table_spacing(j) = 1.0 / (v.VSPPSI(j + 1) - v.VSPPSI(j));
 
   v.SOIL_LEVEL_END.resize(ns, 0);
+  v.SOIL_SINK_DRY_THETA.resize(ns, 0.0);
+  v.SOIL_SINK_INVERSE_WIDTH.resize(ns, 0.0);
   Array1<int> interval(ns, 1);
   Array1<char> held(ns, 0);
   for (int j = 5; j <= n - 1; ++j) {
@@ -242,6 +245,12 @@ void VSS_BUILD_SOIL_TABLES(SubsurfaceState& v, RunIo& io) {
       v.VSPDET(j, s) = 0.0;
     }
     v.SOIL_LEVEL_END(s) = level_stretch_end(v, s);
+    // The sinks fade out before the cell is drier than the driest point the table
+    // still takes from the soil function (cell_sinks.h).
+    const double driest_followed = effective_saturation(v, s, v.VSPTHE(n - 1, s));
+    const double dry = std::max(SINK_DRY_SATURATION, driest_followed);
+    v.SOIL_SINK_DRY_THETA(s) = tr + dry * (ts - tr);
+    v.SOIL_SINK_INVERSE_WIDTH(s) = 1.0 / (SINK_FADE_WIDTH * (ts - tr));
     if (held(s)) {
       write_formatted(io.units.print(),
                       "(' Soil',I5,': table rows end at psi =',1PG12.4,' m; drier heads hold "

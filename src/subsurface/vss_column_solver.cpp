@@ -12,6 +12,7 @@
 #include "services/solvers.h"
 #include "services/stops.h"
 #include "services/units.h"
+#include "subsurface/cell_sinks.h"
 #include "subsurface/column_cells.h"
 #include "subsurface/column_inputs.h"
 #include "subsurface/soil_tables.h"
@@ -61,6 +62,8 @@ struct Work {
   // head) does not change while this column is solved.
   double kz[ROOM], kx[ROOM], ky[ROOM];
   double S[ROOM];
+  // The cell's soil's sink-dry moisture content and 1 / its fade band (cell_sinks.h).
+  double sink_dry[ROOM], sink_inverse_width[ROOM];
   double half_cell[ROOM];  // series form: Kz 2 AREA / dz, the half-cell conductance at Kr 1
   double a_interface[ROOM];
   int linked_faces = 0;
@@ -73,6 +76,8 @@ struct Work {
   // Rebuilt every iteration: the slope of theta over each cell's table interval (the
   // storage coefficient) and the derivative of Kr.
   double slope[ROOM], dkr[ROOM];
+  // The fraction of its sink each cell gives at its current moisture content.
+  double sink_fraction[ROOM];
   double H[ROOM];
   double c[ROOM], dc[ROOM];          // series form: half-cell conductances, derivatives
   double F[ROOM], G[ROOM], D[ROOM];  // interface k: between cells k - 1 and k
@@ -161,6 +166,8 @@ void prepare(const Column& c, Work& w) {
     w.kx[k] = v.SOIL_KX(s);
     w.ky[k] = v.SOIL_KY(s);
     w.S[k] = c.area * c.dz[k] / c.dt;
+    w.sink_dry[k] = v.SOIL_SINK_DRY_THETA(s);
+    w.sink_inverse_width[k] = v.SOIL_SINK_INVERSE_WIDTH(s);
     w.half_cell[k] = w.kz[k] * 2.0 * c.area / c.dz[k];
   }
   if (c.vertical != MeanForm::Series) {
@@ -594,17 +601,27 @@ double iterate(const Column& c, Work& w) {
 
   // Storage, vertical and lateral flow, sources. Storage is the change of the
   // tabulated theta, and its coefficient the slope of that theta, so that the Jacobian
-  // is the derivative of the residual it solves.
+  // is the derivative of the residual it solves. A sink (roots, soil evaporation) takes
+  // the fraction of its demand that the cell's moisture content allows; its derivative
+  // by psi is the demand times the fraction's slope by theta times theta's slope. It is
+  // negative where theta rises with psi, and then joins the Picard diagonal too.
   for (int k = kb; k <= ll; ++k) {
     const double S = w.S[k];
+    const double demand = c.source[k];
+    const SinkFraction sink = sink_fraction(c.theta[k], w.sink_dry[k], w.sink_inverse_width[k]);
+    const bool sink_fades = demand < 0.0;
+    const double fraction = sink_fades ? sink.fraction : 1.0;
+    const double sink_derivative = sink_fades ? demand * sink.slope * w.slope[k] : 0.0;
+    w.sink_fraction[k] = fraction;
     const double R = w.F[k] * (w.H[k - 1] - w.H[k]) + w.F[k + 1] * (w.H[k + 1] - w.H[k]) -
-               S * (c.theta[k] - c.theta_start[k]) + c.source[k];
+               S * (c.theta[k] - c.theta_start[k]) + demand * fraction;
     const double storage = S * w.slope[k];
     w.R[k] = R;
-    w.diag[k] = w.D[k + 1] * w.H[k + 1] + w.G[k] * w.H[k - 1] - w.SD[k] * w.H[k] - w.SC[k] - storage;
+    w.diag[k] = w.D[k + 1] * w.H[k + 1] + w.G[k] * w.H[k - 1] - w.SD[k] * w.H[k] - w.SC[k] -
+                storage + sink_derivative;
     // A tabulated soil's spline may let theta fall as psi rises; the Picard diagonal
     // takes no storage there rather than a positive one.
-    w.picard[k] = -w.SC[k] - std::max(storage, 0.0);
+    w.picard[k] = -w.SC[k] - std::max(storage, 0.0) + std::min(sink_derivative, 0.0);
     w.lower[k] = w.F[k] + (w.H[k - 1] - w.H[k]) * w.D[k];
     w.upper[k] = w.F[k + 1] + (w.H[k + 1] - w.H[k]) * w.G[k + 1];
   }
@@ -782,8 +799,12 @@ inline bool solve_column(const FrameState& frame, const SurfaceState& surface,
     }
   }
 
-  // Flows of the cells with the final heads and the last conductances.
-  for (int k = kb; k <= ll; ++k) w.H[k] = c.psi[k] + c.z[k];
+  // Flows of the cells with the final heads and the last conductances, and the sinks
+  // as the last iteration took them.
+  for (int k = kb; k <= ll; ++k) {
+    w.H[k] = c.psi[k] + c.z[k];
+    vss.CELL_SINK_FRACTION(k, e) = w.sink_fraction[k];
+  }
   for (int k = kb; k < ll; ++k) {
     const double q = w.F[k + 1] * (w.H[k] - w.H[k + 1]) / c.area;
     if (!std::isfinite(q)) not_finite(io, vss, e, k, "a vertical flow");

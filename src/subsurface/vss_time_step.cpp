@@ -103,6 +103,7 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
   }
   v.AVAILABLE_PONDED_DEPTH.resize(nel, 0.0);
   v.CELL_SOURCE_RATE.resize(ll, nel, 0.0);
+  v.CELL_SINK_FRACTION.resize(ll, nel, 1.0);
   // A hot start may have restored the heads at the start of the last step already.
   if (v.CELL_PSI_START.empty()) v.CELL_PSI_START.resize(ll, nel, 0.0);
   v.CELL_THETA_START.resize(ll, nel, 0.0);
@@ -359,6 +360,32 @@ void global_iteration(const FrameState& frame, const SurfaceState& surface, Subs
   }
 }
 
+// What a cell could not give of its sink was neither transpired nor evaporated: the ET
+// outputs of a column whose cells gave less than the ET step asked become what they
+// gave. Its top cell's fraction applies to the soil evaporation as to its roots.
+// A column whose cells gave all keeps the ET step's values, untouched.
+void take_what_the_cells_gave(const FrameState& frame, SurfaceState& surface,
+                              const SubsurfaceState& v) {
+  const int nel = frame.NEL, ll = v.LL;
+  for (int e = first_column(frame); e <= nel; ++e) {
+    const int kb = v.LAYER_BOTTOM_CELL(e, 1);
+    if (kb > ll) continue;
+    const Cells<const double> fraction(v.CELL_SINK_FRACTION, e, kb, ll);
+    bool short_of_demand = false;
+    for (int k = kb; k <= ll; ++k) short_of_demand |= fraction[k] < 1.0;
+    if (!short_of_demand) continue;
+    const Cells<double> uptake(surface.ET_ROOT_UPTAKE, e, kb, ll);
+    double transpiration = 0.0;
+    for (int k = kb; k <= ll; ++k) {
+      uptake[k] *= fraction[k];
+      transpiration += uptake[k];
+    }
+    surface.ET_TRANSPIRATION(e) = transpiration;
+    surface.ET_SOIL_EVAP(e) *= fraction[ll];
+    surface.ET_GROUND_EVAP(e) = surface.ET_SURFACE_WATER_EVAP(e) + surface.ET_SOIL_EVAP(e);
+  }
+}
+
 // The net inflow of each cell of column e over the step, m3/s, by its recorded flows,
 // read in place.
 class ColumnInflows {
@@ -547,13 +574,14 @@ std::string GlobalSweepLimit::stop_text(int sweeps) const {
          std::to_string(VSS_STALL_SWEEPS);
 }
 
-void VSS_TIME_STEP(const FrameState& frame, const SurfaceState& surface, SubsurfaceState& v,
+void VSS_TIME_STEP(const FrameState& frame, SurfaceState& surface, SubsurfaceState& v,
                    RunIo& io) {
   if (v.LL <= 0) return;  // no cells: nothing to advance
   if (!v.vss_step_prepared) prepare(frame, surface, v, io);
   read_boundary_series(frame, v, io);
   prepare_step(frame, surface, v);
   global_iteration(frame, surface, v, io);
+  take_what_the_cells_gave(frame, surface, v);
   close_balance(frame, surface, v);
   exchange_outputs(frame, surface, v);
 }

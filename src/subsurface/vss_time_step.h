@@ -50,13 +50,18 @@ class GlobalSweepLimit {
 // order (the column solver), the balance closure of the cells and the exchange
 // outputs (infiltration, base flow, wells, stream-aquifer flows).
 //
+// The ET step's root uptake and soil evaporation are demands: a cell gives them only as
+// far as its moisture content allows (cell_sinks.h). Where a cell gave less, the step
+// writes what was taken back into ET_ROOT_UPTAKE, ET_TRANSPIRATION, ET_SOIL_EVAP and
+// ET_GROUND_EVAP before anything reads them, its own balance closure included.
+//
 // The moisture content the step leaves in every cell is its start value plus what the
 // cell's final flows (vertical, lateral after the faces shared by two columns were
 // made equal and opposite, boundary and point terms, sources) delivered over the step,
 // so the cells' water changes by exactly what flowed; it differs from the tabulated
 // moisture content at the final heads only by what the iterations left unbalanced,
 // and the next step's storage term starts from it, so that difference never builds up.
-void VSS_TIME_STEP(const FrameState& frame, const SurfaceState& surface,
-                   SubsurfaceState& subsurface, RunIo& io);
+void VSS_TIME_STEP(const FrameState& frame, SurfaceState& surface, SubsurfaceState& subsurface,
+                   RunIo& io);
 
 }  // namespace quendal

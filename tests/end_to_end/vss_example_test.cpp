@@ -2,8 +2,12 @@
 // echoes its cells and boundaries, and data it cannot use stop the run before any step.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <ostream>
 #include <string>
 
+#include "end_to_end/example_checks.h"
 #include "example_copy.h"
 #include "test_support.h"
 
@@ -50,6 +54,70 @@ TEST(VssExample, LateralBoundaryWithoutAFreeFaceIsRefused) {
   EXPECT_NE(example.print().find("FATAL ERROR 1081"), std::string::npos);
   EXPECT_NE(example.print().find("which has no face without a neighbour"), std::string::npos);
 }
+
+// The example valley with its water table deep down at the start, as a new user tries
+// it: the example 7 m down stopped at 114 h (fatal 1035, element 85, cell 17, head
+// -1,254,597 m), the banks valley 10 m down at its first step, when the conifers'
+// seventh and eighth root cells, 2.0 to 3.0 m down in the sandstone, were held to their
+// share of the transpiration with 1e-5 of their pores above residual or less. Each now
+// runs on past where it stopped (the example to 120 h, the banks valley through its
+// first day), reports nothing, and balances the water of every element as the shipped
+// runs do (round-off at levels near 100 m, 260 steps: 1e-9 m); the conifers' sandstone
+// cells give nothing (they sit below their sink-dry content, 0.055), what was taken is
+// what the ET outputs hold (transpiration the sum of the uptake), and every head stays
+// above the driest point its soil table takes from the soil function.
+struct DeepTable {
+  const char* name;  // the example
+  const char* table;  // m, the initial water-table depth of :VS04
+  const char* end;    // the end of the run, in the frame data file's record
+};
+
+void PrintTo(const DeepTable& d, std::ostream* os) { *os << d.name << " " << d.table; }
+
+class VssDeepWaterTableExample : public ::testing::TestWithParam<DeepTable> {};
+
+TEST_P(VssDeepWaterTableExample, RunsOnWithRootsTakingWhatTheSoilHolds) {
+  const DeepTable& d = GetParam();
+  const std::string name = d.name;
+  ExampleCopy copy(name);
+  copy.replace(name + "_vss.txt", "\n0.5 0.05 0.5 0.0 1.0\n", std::string("\n") + d.table + " 0.05 0.5 0.0 1.0\n");
+  copy.replace(name + "_frame.txt", "End of simulation: year, month, day, hour, minute\n1990 1 11 0 0",
+               std::string("End of simulation: year, month, day, hour, minute\n") + d.end);
+  const InProcessRun run(copy);
+  expect_normal_end(copy, run.status, run.console.get(),
+                    {"output_" + name + "_print.txt", "output_" + name + "_sediment_print.txt"}, {});
+  const Model& m = run.model;
+  const SubsurfaceState& v = m.subsurface;
+  const SurfaceState& s = m.surface;
+  const double driest_followed = v.VSPPSI(v.SOIL_TABLE_POINTS - 1);
+  int conifer_cells = 0;
+  for (int e = m.frame.NGDBGN; e <= m.frame.NEL; ++e) {
+    EXPECT_LT(std::fabs(m.output.ELEMENT_BALANCE_ERROR(e)), 1e-9) << "element " << e;
+    double uptake = 0.0;
+    for (int k = v.LAYER_BOTTOM_CELL(e, 1); k <= v.LL; ++k) {
+      EXPECT_GT(v.vspsi(k, e), driest_followed) << "element " << e << ", cell " << k;
+      uptake += s.ET_ROOT_UPTAKE(k, e);
+    }
+    EXPECT_NEAR(s.ET_TRANSPIRATION(e), uptake, 1e-15 * uptake) << "element " << e;
+    EXPECT_EQ(s.ET_GROUND_EVAP(e), s.ET_SURFACE_WATER_EVAP(e) + s.ET_SOIL_EVAP(e)) << e;
+    if (m.frame.NVC(e) != 2) continue;
+    for (int k : {v.LL - 6, v.LL - 7}) {  // the seventh and eighth root cells
+      ASSERT_EQ(v.CELL_SOIL_TYPE(k, e), 3) << "element " << e << ", cell " << k;
+      EXPECT_LT(v.CELL_THETA(k, e), 0.055) << "element " << e << ", cell " << k;
+      EXPECT_EQ(s.ET_ROOT_UPTAKE(k, e), 0.0) << "element " << e << ", cell " << k;
+      conifer_cells += 1;
+    }
+  }
+  EXPECT_GT(conifer_cells, 0);
+  std::printf("[ %s, table %s m ] totals records closed: %d\n", d.name, d.table,
+              expect_totals_close(copy, "output_" + name + "_totals.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, VssDeepWaterTableExample,
+    ::testing::Values(DeepTable{"example", "7.0", "1990 1 6 0 0"},
+                      DeepTable{"banks", "10.0", "1990 1 2 0 0"}),
+    [](const ::testing::TestParamInfo<DeepTable>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quendal::testing

@@ -35,6 +35,10 @@ struct ColumnSoil {
 // alpha 1 /m, n 2), the example catchment's loam, and a sand.
 inline ColumnSoil unit_soil() { return {1.0, 1.0, 0.40, 0.05, 1e-4, 2.0, 0.01}; }
 inline ColumnSoil example_loam() { return {0.02, 0.01, 0.43, 0.08, 1e-4, 1.56, 0.036}; }
+// The example catchment's clay loam (van Genuchten n 1.31) and its sandstone
+// (exponential, alpha 1.5 /m).
+inline ColumnSoil example_clay_loam() { return {0.1, 0.05, 0.41, 0.10, 1e-4, 1.31, 0.019}; }
+inline ColumnSoil example_sandstone() { return {2.0, 1.0, 0.30, 0.05, 5e-5, 0.0, 1.5, 3}; }
 inline ColumnSoil sand() { return {5.0, 5.0, 0.38, 0.05, 1e-4, 3.0, 0.05}; }
 // The upland example's blanket peat: tabulated, saturated down to its first row at
 // -0.01 m, so that its theta is level from saturation to there.
@@ -197,7 +201,8 @@ class SingleColumn {
     }
     VSS_STATE_FROM_HEADS(frame, v, m.io);
     surface.HRF.resize(1, COLUMN_GROUND);
-    for (Array1<double>* a : {&surface.PNETTO, &surface.ET_SOIL_EVAP, &surface.ET_GROUND_EVAP}) {
+    for (Array1<double>* a : {&surface.PNETTO, &surface.ET_SOIL_EVAP, &surface.ET_GROUND_EVAP,
+                              &surface.ET_SURFACE_WATER_EVAP, &surface.ET_TRANSPIRATION}) {
       a->resize(1, 0.0);
     }
     surface.ET_ROOT_UPTAKE.resize(v.LL, 1, 0.0);

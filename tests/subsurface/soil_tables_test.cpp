@@ -231,6 +231,41 @@ TEST_F(SoilTablesTest, SlopeIsTheDerivativeOfTheInterpolatedTheta) {
   }
 }
 
+// A cell's root uptake and soil evaporation fade out at 2 % of its soil's pore space
+// above residual, or at what the soil holds at the driest head its table still takes
+// from the soil function (point N - 1), whichever is wetter: a sink then never takes a
+// cell into the table's last interval, a straight line down to residual at -1e6 m.
+// The loam (van Genuchten n 1.56) holds 0.4 % of its pores at -6,607 m, so its sink is
+// dry at 0.08 + 0.02 x 0.35 = 0.087, the exponential soil at 0.05 + 0.02 x 0.25 =
+// 0.055; the examples' clay loam (n 1.31, alpha 0.019 /cm) still holds
+// (1 + (1.9 x 6607)^1.31)^-(1 - 1/1.31) = 5.36 % there (6.10 % at -4,365 m, the
+// driest head of short tables), and its sink is dry at that. Each fades in over 5 % of
+// its pore space.
+TEST_F(SoilTablesTest, SinksFadeOutBeforeTheTablesLastInterval) {
+  for (bool short_tables : {false, true}) {
+    for (bool clay : {false, true}) {
+      set_up_soils(short_tables);
+      if (clay) {
+        v.THSAT(1) = 0.41;
+        v.SOIL_RESIDUAL_THETA(1) = 0.10;
+        v.SOIL_VG_N(1) = 1.31;
+        v.SOIL_VG_ALPHA(1) = 0.019;
+      }
+      VSS_BUILD_SOIL_TABLES(v, model.io);
+      const int n = v.SOIL_TABLE_POINTS;
+      for (int s = 1; s <= 3; ++s) {
+        const double ts = v.THSAT(s), tr = v.SOIL_RESIDUAL_THETA(s);
+        EXPECT_GE(v.SOIL_SINK_DRY_THETA(s), v.VSPTHE(n - 1, s)) << s;
+        EXPECT_GE(v.SOIL_SINK_DRY_THETA(s), tr + 0.02 * (ts - tr) - 1e-15) << s;
+        EXPECT_NEAR(1.0 / v.SOIL_SINK_INVERSE_WIDTH(s), 0.05 * (ts - tr), 1e-15) << s;
+      }
+      const double clay_dry = short_tables ? 0.0610 : 0.0536;
+      EXPECT_NEAR(v.SOIL_SINK_DRY_THETA(1), clay ? 0.10 + clay_dry * 0.31 : 0.087, 1e-4 * 0.31);
+      EXPECT_NEAR(v.SOIL_SINK_DRY_THETA(2), 0.055, 1e-15);
+    }
+  }
+}
+
 TEST_F(SoilTablesTest, HeadsOutsideTheTablesAreFatal) {
   set_up_soils();
   VSS_BUILD_SOIL_TABLES(v, model.io);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "services/stops.h"
 #include "subsurface/single_column.h"
@@ -244,6 +245,184 @@ TEST(VssDryColumn, RootsDrainANonConductingPeatCellOffItsLevelStretch) {
     EXPECT_NEAR(v.vspsi(c.kb(), 1), 0.01, 1e-12);
     expect_every_cell_holds_its_booked_water(c);
   }
+}
+
+// ---- roots and the soil surface over dry soil ----------------------------------------
+
+constexpr double DAY = 24.0 * HOUR;
+
+// Asks of column c what the ET step would: `transpiration` (m/s) from its top
+// `root_cells` cells in equal shares, `soil_evap` (m/s) from its top cell.
+void ask(SingleColumn& c, int root_cells, double transpiration, double soil_evap) {
+  SurfaceState& s = c.model().surface;
+  const int ll = c.vss().LL;
+  for (int k = c.kb(); k <= ll; ++k) {
+    s.ET_ROOT_UPTAKE(k, 1) = k > ll - root_cells ? transpiration / root_cells : 0.0;
+  }
+  s.ET_TRANSPIRATION(1) = transpiration;
+  s.ET_SOIL_EVAP(1) = soil_evap;
+  s.ET_SURFACE_WATER_EVAP(1) = 0.0;
+  s.ET_GROUND_EVAP(1) = soil_evap;
+}
+
+// What the step took, m/s: the ET outputs hold it, transpiration the sum of the uptake.
+double taken(SingleColumn& c) {
+  const SurfaceState& s = c.model().surface;
+  double uptake = 0.0;
+  for (int k = c.kb(); k <= c.vss().LL; ++k) uptake += s.ET_ROOT_UPTAKE(k, 1);
+  EXPECT_NEAR(s.ET_TRANSPIRATION(1), uptake, 1e-15 * uptake);
+  EXPECT_EQ(s.ET_GROUND_EVAP(1), s.ET_SURFACE_WATER_EVAP(1) + s.ET_SOIL_EVAP(1));
+  return s.ET_TRANSPIRATION(1) + s.ET_SOIL_EVAP(1);
+}
+
+// The example's sandstone (exponential, theta 0.30 / 0.05, alpha 1.5 /m) in a cell that
+// conducts nothing, started at 5 % of its pores above residual (theta 0.0625, head
+// ln(0.05) / 1.5 m), its roots asking 1.5 mm and the soil surface 0.5 mm an hour of its
+// 0.5 m: the cell gives the fraction f(theta) of the 2 mm that its moisture content at
+// the end of the hour allows, so that 0.5 (theta0 - theta) = 0.002 f(theta), f rising
+// from 0 at the sink-dry content 0.055 (2 % of the pores) to 1 at 0.0675 as
+// s^2 (3 - 2 s). Solved here by bisection, hour after hour: the cell dries towards
+// 0.055 and never below; roots and surface share what it gives in their 3 : 1. The
+// booked theta follows to within what the iteration's tolerance leaves (its head within
+// 1e-4 m at a slope of theta of 0.011 per m, f's slope at most 120: 5e-7 of theta), and
+// the uptake to within f's slope times that.
+TEST(VssDryColumn, ACellNearResidualGivesWhatItsMoistureContentAllows) {
+  ColumnSpec spec = RootedPair::spec(testing::example_sandstone());
+  spec.head = std::log(0.05) / 1.5;
+  SingleColumn c(spec);
+  SubsurfaceState& v = c.vss();
+  const int ll = v.LL;
+  ASSERT_NEAR(v.SOIL_SINK_DRY_THETA(1), 0.055, 1e-15);
+  auto fraction = [](double theta) {
+    const double s = std::clamp((theta - 0.055) / 0.0125, 0.0, 1.0);
+    return s * s * (3.0 - 2.0 * s);
+  };
+  const double roots = 0.0015 / HOUR, surface = 0.0005 / HOUR;  // m/s
+  double theta0 = v.CELL_THETA(ll, 1);
+  ASSERT_NEAR(theta0, 0.0625, 1e-4);  // the tables' linear interpolation of theta
+  for (int hour = 1; hour <= 12; ++hour) {
+    ask(c, 1, roots, surface);
+    ASSERT_TRUE(run_through(c, 1, 0.0));
+    double lo = 0.055, hi = theta0;
+    for (int i = 0; i < 100; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (0.5 * (theta0 - mid) > 0.002 * fraction(mid) ? lo : hi) = mid;
+    }
+    const double theta = 0.5 * (lo + hi), f = fraction(theta);
+    EXPECT_NEAR(v.CELL_THETA(ll, 1), theta, 2e-6) << hour << " h";
+    EXPECT_GT(v.CELL_THETA(ll, 1), 0.055) << hour << " h";
+    const SurfaceState& s = c.model().surface;
+    EXPECT_NEAR(s.ET_ROOT_UPTAKE(ll, 1), f * roots, 120.0 * 2e-6 * roots);
+    EXPECT_NEAR(s.ET_SOIL_EVAP(1), s.ET_ROOT_UPTAKE(ll, 1) / 3.0, 1e-15 * roots);
+    EXPECT_NEAR(taken(c) * HOUR, 0.5 * (theta0 - v.CELL_THETA(ll, 1)), 1e-15);
+    EXPECT_EQ(v.vspsi(c.kb(), 1), spec.head);  // the cell below has no roots
+    theta0 = v.CELL_THETA(ll, 1);
+  }
+  // Near the sink-dry content the fraction is 3 s^2, so the cell approaches it as 1 / t:
+  // in the twelfth hour the roots get less than 3 % of what they ask.
+  EXPECT_LT(c.model().surface.ET_ROOT_UPTAKE(ll, 1), 0.03 * roots);
+}
+
+// Days of steady demand on column c: `transpiration` (m/s) from its top `root_cells`
+// cells and `soil_evap` (m/s) from its top cell, `steps_a_day` steps a day. Every step
+// takes at most the demand, and every head stays above the driest point its soil table
+// takes from the soil function (the table's last interval runs straight down to
+// residual at -1e6 m). Returns what was taken each day, m.
+std::vector<double> dry_out(SingleColumn& c, int root_cells, double transpiration,
+                            double soil_evap, int days, int steps_a_day) {
+  SubsurfaceState& v = c.vss();
+  const double driest_followed = v.VSPPSI(v.SOIL_TABLE_POINTS - 1);
+  std::vector<double> daily;
+  for (int day = 1; day <= days; ++day) {
+    double today = 0.0;
+    for (int i = 0; i < steps_a_day; ++i) {
+      ask(c, root_cells, transpiration, soil_evap);
+      if (const ::testing::AssertionResult ran = run_through(c, 1, 0.0); !ran) {
+        ADD_FAILURE() << "day " << day << ": " << ran.message();
+        return daily;
+      }
+      const double t = taken(c);
+      EXPECT_LE(t, (transpiration + soil_evap) * (1.0 + 1e-15));
+      EXPECT_GE(t, 0.0);
+      today += t * c.model().frame.DTUZ;
+      for (int k = c.kb(); k <= v.LL; ++k) {
+        EXPECT_GT(v.vspsi(k, 1), driest_followed) << "day " << day << ", cell " << k;
+      }
+    }
+    daily.push_back(today);
+  }
+  return daily;
+}
+
+// A 10 m column of the example's sandstone (exponential, theta 0.30 / 0.05, alpha
+// 1.5 /m, Kz 1 m/day) in 0.5 m cells, its water table 1 m down at the start and held
+// 10 m down at its base, so that the table falls away; roots in the top 2 m ask 5 mm a
+// day and the soil surface 1 mm, for 60 days in 6-hour steps. Given that demand whatever
+// they held, the drying root cells ran their heads off the soil tables (fatal 1035): a
+// cell at 2.25 m over a 10 m table holds 1e-5 of its pores above residual. The column
+// gives the whole demand on the first day; it then dries, and the roots and the surface
+// get what it can give, which falls to nothing: the sandstone brings up nothing from a
+// table 8 m below them (Ks Se^2 = Ks e^(2 alpha psi), 1e-10 m/day at psi = -8 m). What
+// was taken and what drained to the table is what the column lost (to rounding).
+TEST(VssDryColumn, SandstoneOverAFallingWaterTableGivesItsRootsWhatItHolds) {
+  ColumnSpec spec;
+  spec.soils = {testing::example_sandstone()};
+  spec.layers = {{1, 10.0}};
+  spec.cell = 0.5;
+  spec.table = 1.0;
+  spec.base_held = true;
+  spec.base_level = testing::COLUMN_GROUND - 10.0;
+  spec.step_hours = 6.0;
+  SingleColumn c(spec);
+  const std::vector<double> daily = dry_out(c, 4, 0.005 / DAY, 0.001 / DAY, 60, 4);
+  EXPECT_NEAR(daily.front(), 0.006, 1e-15);
+  double total = 0.0, last_ten = 0.0;
+  for (std::size_t d = 0; d < daily.size(); ++d) {
+    total += daily[d];
+    if (d + 10 >= daily.size()) last_ten += daily[d];
+    if (d > 0) EXPECT_LE(daily[d], daily[d - 1] + 1e-15) << "day " << d + 1;
+  }
+  EXPECT_LT(last_ten, 1e-9);  // m
+  EXPECT_NEAR(c.stored_change() + c.ponded(), c.base_inflow() - total, 1e-12);
+  expect_heads_solve_the_balance(c);
+}
+
+// A 2 m root zone of the example's clay loam (van Genuchten n 1.31, alpha 0.019 /cm,
+// theta 0.41 / 0.10) in 0.25 m cells, cut off from the water table 10 m down (its base
+// passes nothing) and started at rest about it, its roots asking 5 mm a day and the
+// soil surface 1 mm, for 90 days in 6-hour steps. This soil still holds 5.36 % of its
+// pores above residual at -6,607 m, the driest head its table takes from the soil
+// function, and the table runs straight from there to residual at -1e6 m: a sink that
+// faded out only near residual would take its cells down that line, where a Newton step
+// of half the head leaves the table. Its sink-dry content is theta_r + 0.0536 x 0.31.
+// The root zone gives the whole demand while it is wet, then what it can: by the end
+// all but 3 % of what it held above its sink-dry content, and less than a twentieth
+// of the demand on the last day (the fade takes the cells to that content only
+// asymptotically), never more than it held; its heads stay above -6,607 m.
+TEST(VssDryColumn, ClayLoamRootZoneGivesWhatItHoldsAboveItsSinkDryContent) {
+  ColumnSpec spec;
+  spec.soils = {testing::example_clay_loam()};
+  spec.layers = {{1, 2.0}};
+  spec.cell = 0.25;
+  spec.table = 10.0;
+  spec.step_hours = 6.0;
+  SingleColumn c(spec);
+  SubsurfaceState& v = c.vss();
+  const double u = 1.9 * -v.VSPPSI(v.SOIL_TABLE_POINTS - 1), n = 1.31;
+  const double dry = 0.10 + 0.31 * std::pow(1.0 + std::pow(u, n), -(1.0 - 1.0 / n));
+  double held = 0.0;  // above the sink-dry content, m
+  for (int k = c.kb(); k <= v.LL; ++k) held += v.CELL_THICKNESS(k, 1) * (v.CELL_THETA(k, 1) - dry);
+  ASSERT_GT(held, 0.1);
+  const int cells = v.LL - c.kb() + 1;
+  const std::vector<double> daily = dry_out(c, cells, 0.005 / DAY, 0.001 / DAY, 90, 4);
+  EXPECT_NEAR(daily.front(), 0.006, 1e-15);
+  double total = 0.0;
+  for (double d : daily) total += d;
+  EXPECT_LE(total, held + 1e-12);
+  EXPECT_GE(total, 0.97 * held);
+  EXPECT_LT(daily.back(), 0.05 * 0.006);
+  EXPECT_NEAR(c.stored_change(), -total, 1e-12);
+  expect_heads_solve_the_balance(c);
 }
 
 }  // namespace
