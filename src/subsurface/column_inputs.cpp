@@ -1,6 +1,8 @@
 #include "subsurface/column_inputs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "services/error_reporting.h"
 #include "services/physical_bounds.h"
@@ -27,6 +29,27 @@ std::string soil_line(const SubsurfaceState& v, int s) {
          ", residual " + value_text(v.SOIL_RESIDUAL_THETA(s)) + ", specific storage " +
          value_text(v.SOIL_SPECIFIC_STORAGE(s)) + " 1/m, n " + value_text(v.SOIL_VG_N(s)) +
          ", alpha " + value_text(v.SOIL_VG_ALPHA(s));
+}
+
+// The lateral flow boundary that feeds element e, with the file and the records of its
+// series whose values the last step took: a flow typed wrong there floods the column as
+// surely as a layer typed wrong. Empty when none feeds it or none was read yet.
+std::string lateral_flow_line(const SubsurfaceState& v, int e) {
+  const SubsurfaceState::Series& s = v.LFB_SERIES;
+  if (e > v.LATERAL_BOUNDARY_TYPE.size() || v.LATERAL_BOUNDARY_TYPE(e) != VSS_LATERAL_FLOW ||
+      s.record <= 0) {
+    return {};
+  }
+  const int g = v.LATERAL_BOUNDARY_CATEGORY(e);
+  std::string line = "element " + std::to_string(e) + " is fed by the lateral flow boundary (LFB) "
+                     "of category " + std::to_string(g) + ": file " + s.file + ", record";
+  if (s.first_record_in_force != s.record) {
+    line += "s " + std::to_string(s.first_record_in_force) + " to";
+  }
+  line += " " + std::to_string(s.record) + " in force over the step, its mean flow";
+  const int layers = std::max(v.LFB.count(g), 1);
+  for (int i = 1; i <= layers; ++i) line += (i > 1 ? ", " : " ") + value_text(v.LFB_VALUE(i, g));
+  return line + " m3/s";
 }
 
 }  // namespace
@@ -60,6 +83,7 @@ std::vector<std::string> column_input_lines(const SubsurfaceState& v, int e, int
     lines.push_back(line);
     lines.push_back(soil_line(v, v.CELL_SOIL_TYPE(cell, e)));
   }
+  if (std::string flow = lateral_flow_line(v, e); !flow.empty()) lines.push_back(std::move(flow));
   return lines;
 }
 

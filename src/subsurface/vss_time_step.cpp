@@ -115,6 +115,7 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
 
   size_series(v.WLD, v.VSS_WELL_COUNT);
   size_series(v.LFB_SERIES, v.LFB.series_columns);
+  if (v.VSS_LFB_COUNT > 0) v.LFB_SERIES.file = io.units.unit(VSS_LFB_UNIT).path();
   size_series(v.LHB_SERIES, v.LHB.series_columns);
   size_series(v.LGB_SERIES, v.LGB.series_columns);
   size_series(v.BFB, v.VSS_BFB_COUNT);
@@ -160,6 +161,19 @@ void spread(const VssBoundaryLayers& b, int count, const Array1<double>& record,
   }
 }
 
+// The records whose values entered the step's mean of a step-mean series, from the
+// places of the records read in the step (a date and n values each): the last record
+// read holds at the step's end; the one before it held over the step's start as well
+// when its date falls inside the step.
+void note_records_in_force(SubsurfaceState::Series& s, const FieldLog& read, int n, double t0) {
+  const std::size_t per_record = 5 + static_cast<std::size_t>(std::max(n, 0));
+  for (std::size_t i = 0; i < read.size(); i += per_record) {
+    s.previous_record = s.record;
+    s.record = read[i].record;
+  }
+  s.first_record_in_force = s.TLAST > t0 && s.previous_record > 0 ? s.previous_record : s.record;
+}
+
 void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io) {
   const double base = frame.RUN_START_TIME, t0 = frame.UZNOW, dt = frame.UZNEXT;
   if (v.VSS_WELL_COUNT > 0) {
@@ -170,10 +184,15 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
   }
   if (v.VSS_LFB_COUNT > 0) {
     SubsurfaceState::Series& s = v.LFB_SERIES;
-    READ_SERIES_STEP_MEAN(io, VSS_LFB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.next,
-                          v.LFB.series_columns, s.values);
+    FieldLog read;  // the places of the records read (none on most steps)
+    {
+      FieldLogScope scope(io.units.unit(VSS_LFB_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_LFB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.next,
+                            v.LFB.series_columns, s.values);
+    }
     end_of_series(io, VSS_LFB_UNIT, s, 1043, "End of lateral flow boundary condition file (LFB)",
                   t0 + dt);
+    note_records_in_force(s, read, v.LFB.series_columns, t0);
     spread(v.LFB, v.VSS_LFB_COUNT, s.values, v.LFB_VALUE);
   }
   if (v.VSS_LHB_COUNT > 0) {
