@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
@@ -115,7 +116,12 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
 
   size_series(v.WLD, v.VSS_WELL_COUNT);
   size_series(v.LFB_SERIES, v.LFB.series_columns);
-  if (v.VSS_LFB_COUNT > 0) v.LFB_SERIES.file = io.units.unit(VSS_LFB_UNIT).path();
+  // The step-mean series name their files in the reports of the columns they feed.
+  for (const auto& [count, unit, series] : {std::tuple{v.VSS_WELL_COUNT, VSS_WLD_UNIT, &v.WLD},
+                                            std::tuple{v.VSS_LFB_COUNT, VSS_LFB_UNIT, &v.LFB_SERIES},
+                                            std::tuple{v.VSS_BFB_COUNT, VSS_BFB_UNIT, &v.BFB}}) {
+    if (count > 0) series->file = io.units.unit(unit).path();
+  }
   size_series(v.LHB_SERIES, v.LHB.series_columns);
   size_series(v.LGB_SERIES, v.LGB.series_columns);
   size_series(v.BFB, v.VSS_BFB_COUNT);
@@ -177,10 +183,15 @@ void note_records_in_force(SubsurfaceState::Series& s, const FieldLog& read, int
 void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io) {
   const double base = frame.RUN_START_TIME, t0 = frame.UZNOW, dt = frame.UZNEXT;
   if (v.VSS_WELL_COUNT > 0) {
-    READ_SERIES_STEP_MEAN(io, VSS_WLD_UNIT, base, t0, dt, v.WLD.TLAST, v.WLD.TNEXT, v.WLD.next,
-                          v.VSS_WELL_COUNT, v.WELL_RATE,
-                          bounded(Quantity::WELL_RATE, "well abstraction rate"));
+    FieldLog read;  // the places of the records read (none on most steps)
+    {
+      FieldLogScope scope(io.units.unit(VSS_WLD_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_WLD_UNIT, base, t0, dt, v.WLD.TLAST, v.WLD.TNEXT,
+                            v.WLD.next, v.VSS_WELL_COUNT, v.WELL_RATE,
+                            bounded(Quantity::WELL_RATE, "well abstraction rate"));
+    }
     end_of_series(io, VSS_WLD_UNIT, v.WLD, 1042, "End of well abstraction file (WLD)", t0 + dt);
+    note_records_in_force(v.WLD, read, v.VSS_WELL_COUNT, t0);
   }
   if (v.VSS_LFB_COUNT > 0) {
     SubsurfaceState::Series& s = v.LFB_SERIES;
@@ -212,10 +223,15 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
     spread(v.LGB, v.VSS_LGB_COUNT, s.values, v.LGB_VALUE);
   }
   if (v.VSS_BFB_COUNT > 0) {
-    READ_SERIES_STEP_MEAN(io, VSS_BFB_UNIT, base, t0, dt, v.BFB.TLAST, v.BFB.TNEXT, v.BFB.next,
-                          v.VSS_BFB_COUNT, v.BFB_VALUE);
+    FieldLog read;
+    {
+      FieldLogScope scope(io.units.unit(VSS_BFB_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_BFB_UNIT, base, t0, dt, v.BFB.TLAST, v.BFB.TNEXT,
+                            v.BFB.next, v.VSS_BFB_COUNT, v.BFB_VALUE);
+    }
     end_of_series(io, VSS_BFB_UNIT, v.BFB, 1045,
                   "End of column base flow boundary condition file (BFB)", t0 + dt);
+    note_records_in_force(v.BFB, read, v.VSS_BFB_COUNT, t0);
   }
   if (v.VSS_BHB_COUNT > 0) {
     READ_SERIES_STEP_MIDPOINT(io, VSS_BHB_UNIT, base, t0, dt, v.BHB.TLAST, v.BHB.TNEXT, v.BHB.last,
