@@ -573,41 +573,36 @@ void require_values(const std::vector<double>& values, int first, double lo, dou
 constexpr double THETA_HEAD_REACH_FRACTION = 0.5;
 constexpr double THETA_HEAD_REACH_FLOOR = 0.5;  // m
 
-double table_theta(const SubsurfaceState& v, int soil, int j) { return v.VSPTHE(j, soil); }
-
-// The table interval of head x (within the table): the last point j below the driest
-// with VSPPSI(j) >= x (the grid falls from wet to dry).
-int table_interval(const SubsurfaceState& v, double x) {
-  int lo = 1, hi = v.SOIL_TABLE_POINTS;
+// The most moisture the table of `soil` gives at heads from `head` up to the reach above
+// it: at both ends and at the points between (a tabulated soil's content need not rise
+// with the head everywhere). Every cell of every record passes here: one bisection, then
+// the few points of the reach.
+double most_theta_near(const SubsurfaceState& v, int soil, double head) {
+  const int n = v.SOIL_TABLE_POINTS;
+  const double* psi = v.VSPPSI.data() - 1;       // psi[j], j = 1..n, falling from wet to dry
+  const double* theta = &v.VSPTHE(1, soil) - 1;  // theta[j]
+  const double top = std::min(
+      head + std::max(THETA_HEAD_REACH_FRACTION * std::fabs(head), THETA_HEAD_REACH_FLOOR),
+      psi[1]);
+  // The head's interval: the last point below the driest with psi[j] >= head.
+  int lo = 1, hi = n;
   while (hi - lo > 1) {
     const int mid = (lo + hi) / 2;
-    if (v.VSPPSI(mid) >= x) {
+    if (psi[mid] >= head) {
       lo = mid;
     } else {
       hi = mid;
     }
   }
-  return lo;
-}
-
-// The table's moisture content of `soil` at head x, between its points.
-double table_theta_at(const SubsurfaceState& v, int soil, double x) {
-  const int i = table_interval(v, x);
-  const double t = std::clamp((x - v.VSPPSI(i)) / (v.VSPPSI(i + 1) - v.VSPPSI(i)), 0.0, 1.0);
-  return table_theta(v, soil, i) + t * (table_theta(v, soil, i + 1) - table_theta(v, soil, i));
-}
-
-// The most moisture the table of `soil` gives at heads from `head` up to the reach above
-// it: at both ends and at the points between (a tabulated soil's content need not rise
-// with the head everywhere).
-double most_theta_near(const SubsurfaceState& v, int soil, double head) {
-  const double top = std::min(
-      head + std::max(THETA_HEAD_REACH_FRACTION * std::fabs(head), THETA_HEAD_REACH_FLOOR),
-      v.VSPPSI(1));
-  double most = std::max(table_theta_at(v, soil, head), table_theta_at(v, soil, top));
-  for (int j = table_interval(v, head); j >= 1 && v.VSPPSI(j) <= top; --j) {
-    if (v.VSPPSI(j) >= head) most = std::max(most, table_theta(v, soil, j));
-  }
+  const auto between = [&](int i, double x) {
+    const double t = std::clamp((x - psi[i]) / (psi[i + 1] - psi[i]), 0.0, 1.0);
+    return theta[i] + t * (theta[i + 1] - theta[i]);
+  };
+  double most = between(lo, head);
+  int j = lo;
+  for (; j >= 1 && psi[j] <= top; --j) most = std::max(most, theta[j]);
+  // The top lies between points j and j + 1 (at point 1 when the walk passed it).
+  if (j >= 1) most = std::max(most, between(j, top));
   return most;
 }
 
@@ -616,8 +611,8 @@ double most_theta_near(const SubsurfaceState& v, int soil, double head) {
 std::vector<double> least_table_theta(const SubsurfaceState& v) {
   std::vector<double> least(static_cast<std::size_t>(std::max(v.NS, 0)) + 1, 0.0);
   for (int s = 1; s <= v.NS && v.SOIL_TABLE_POINTS > 0; ++s) {
-    double m = table_theta(v, s, 1);
-    for (int j = 2; j <= v.SOIL_TABLE_POINTS; ++j) m = std::min(m, table_theta(v, s, j));
+    double m = v.VSPTHE(1, s);
+    for (int j = 2; j <= v.SOIL_TABLE_POINTS; ++j) m = std::min(m, v.VSPTHE(j, s));
     least[static_cast<std::size_t>(s)] = m;
   }
   return least;

@@ -120,7 +120,7 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
   for (const auto& [count, unit, series] : {std::tuple{v.VSS_WELL_COUNT, VSS_WLD_UNIT, &v.WLD},
                                             std::tuple{v.VSS_LFB_COUNT, VSS_LFB_UNIT, &v.LFB_SERIES},
                                             std::tuple{v.VSS_BFB_COUNT, VSS_BFB_UNIT, &v.BFB}}) {
-    if (count > 0) series->file = io.units.unit(unit).path();
+    if (count > 0 && io.units.is_open(unit)) series->file = io.units.unit(unit).path();
   }
   size_series(v.LHB_SERIES, v.LHB.series_columns);
   size_series(v.LGB_SERIES, v.LGB.series_columns);
