@@ -1,5 +1,7 @@
 #include "frame/early_counts.h"
 
+#include <string>
+
 #include "contaminant/cm_data_file.h"
 #include "include/dimensions.h"
 #include "sediment/sy_data_file.h"
@@ -16,7 +18,7 @@ namespace {
 // character is not compared), then the count as the first free-format value after it.
 // With TagMatch::exact the key must not run on into a letter or digit (":CM3" is not
 // ":CM31"). Returns 0 on success, 1 when the line was not found, 2 when the count was
-// unreadable (`detail` then says where and what).
+// unreadable (`detail` then says which file was searched, or where and what).
 int read_count_after(RunIo& io, int unit, std::string_view key, TagMatch match, int& count,
                      std::string& detail, FieldPlace* place = nullptr) {
   if (!io.units.is_open(unit)) return 1;
@@ -33,6 +35,9 @@ int read_count_after(RunIo& io, int unit, std::string_view key, TagMatch match, 
   int result = 0;
   if (!found) {
     result = 1;
+    detail = "no line of file " + file.path() + " has \"" + std::string(key) +
+             "\" from its second character (the line \":" + std::string(key) +
+             "\"); it was read to its last record, record " + std::to_string(file.record_number());
   } else {
     try {
       FieldLog log;
@@ -63,7 +68,7 @@ void GET_NSED_EARLY(SedimentState& sediment, RunIo& io) {
   FieldPlace place;
   switch (read_count_after(io, SEDIMENT_DATA_UNIT, "SY11", TagMatch::contains, sediment.NSED,
                            detail, &place)) {
-    case 1: report_early(io, "GET_NSED_EARLY ", "failed to find line :SY11 in sediment data file"); break;
+    case 1: report_early(io, "GET_NSED_EARLY ", "failed to find line :SY11 in sediment data file", detail); break;
     case 2: report_early(io, "GET_NSED_EARLY ", "failed to read NSED", detail); break;
     default: break;
   }
@@ -82,7 +87,7 @@ void GET_NCON_EARLY(ContaminantState& contaminant, RunIo& io) {
   FieldPlace place;
   switch (read_count_after(io, CONTAMINANT_DATA_UNIT, "CM3", TagMatch::exact, contaminant.NCON,
                            detail, &place)) {
-    case 1: report_early(io, "GET_NCON_EARLY ", "failed to find line :CM3 in contaminant data file"); break;
+    case 1: report_early(io, "GET_NCON_EARLY ", "failed to find line :CM3 in contaminant data file", detail); break;
     case 2: report_early(io, "GET_NCON_EARLY ", "failed to read NCON", detail); break;
     default: break;
   }

@@ -1,7 +1,9 @@
 #include "frame/frame_data.h"
 
+#include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "frame/topology.h"
 #include "include/dimensions.h"
@@ -11,6 +13,7 @@
 #include "services/physical_bounds.h"
 #include "services/record_reader.h"
 #include "services/stops.h"
+#include "services/titled_block.h"
 
 namespace quendal {
 
@@ -37,15 +40,45 @@ std::string read_title(RecordSource& in) {
 // A line read in free format with nothing taken from it (the label lines).
 void skip_line(RecordSource& in) { read_list(in); }
 
-FileDate read_date(RecordSource& in) {
+// Reads the free-format values of a record that the file gives on a line of its own (the
+// grid size, a date) and returns their place. Free format takes a value the line lacks
+// from the record after it, the label of the next item, and would refuse what it found
+// there, naming that record: a line that ends before its last value (or a blank one) is
+// refused here, naming its own record and its values as written. A line whose values go
+// on correctly over the next record is read as free format reads it.
+template <class... Ts>
+FieldPlace read_line_values(RecordSource& in, const std::string& what, const char* names,
+                            Ts&... values) {
+  const long line = in.record_number() + 1;
+  FieldLog places;
+  std::string after;  // what the record after the line holds, when reading went on
+  try {
+    FieldLogScope scope(in, places);
+    read_list(in, values...);
+  } catch (const EndOfFileError&) {
+    if (in.record_number() < line) throw;  // the file ends before the line
+    after = "the file ends after it";
+  } catch (const InputError& error) {
+    if (error.record == line) throw;  // a value of the line itself that cannot be read
+    after = "the record after it does not go on with them (record " +
+            std::to_string(error.record) + ": \"" + error.text + "\")";
+  }
+  FieldPlace place = joined_place(places, in.source_name(), line);
+  if (!after.empty()) {
+    long given = 0;
+    for (const FieldPlace& p : places) given += p.record == line && p.first_column > 0;
+    refuse_at(place, what + " record holds " + std::to_string(given) + " of its " +
+                         std::to_string(sizeof...(Ts)) + " values (" + names + "); " + after);
+  }
+  return place;
+}
+
+FileDate read_date(RecordSource& in, const char* which) {
   skip_line(in);
   FileDate d;
-  FieldLog places;
-  {
-    FieldLogScope scope(in, places);
-    read_list(in, d.year, d.month, d.day, d.hour, d.minute);
-  }
-  d.place = joined_place(places, in.source_name(), in.record_number());
+  d.place = read_line_values(in, std::string(which) + " date",
+                             "year, month, day, hour, minute", d.year, d.month, d.day, d.hour,
+                             d.minute);
   return d;
 }
 
@@ -238,19 +271,20 @@ void check_link_face(const FrameState& frame, FaceGrid grid, int x, int y, int c
 }
 
 // Every grid square's code of a code grid (or a default) must name an existing site,
-// station or type: the met data and the ET step index their tables with it.
+// station or type: the met data and the ET step index their tables with it. `places`
+// holds where the grid's values were read: its title, then each row's number and codes.
 void check_codes(const FrameState& frame, const Array1<int>& codes, int count,
-                 const char* what, const RecordSource& in, long title_record) {
+                 const char* what, const FieldLog& places) {
   for (int y = frame.NY; y >= 1; --y) {
     for (int x = 1; x <= frame.NX; ++x) {
       const int e = frame.ICMXY(x, y);
       if (e == 0) continue;
       const int code = codes(e);
       if (code < 1 || code > count) {
-        refuse(in, title_record, std::to_string(code),
-               std::string(what) + " code of the grid square at column " + std::to_string(x) +
-                   ", row " + std::to_string(y) + " (element " + std::to_string(e) +
-                   ") is outside 1 to " + std::to_string(count) + " in the grid that begins at");
+        refuse_at(places.at(1 + grid_place_entry(x, y, frame.NX, frame.NY)),
+                  std::string(what) + " code of the grid square at column " + std::to_string(x) +
+                      ", row " + std::to_string(y) + " (element " + std::to_string(e) +
+                      ") is outside 1 to " + std::to_string(count));
       }
     }
   }
@@ -263,11 +297,13 @@ void read_code_grid(const FrameState& frame, Array1<int>& codes, int default_cod
     AREADI(frame, codes, GRID_FILL, default_code, PRINT_UNIT, count, io);
     return;
   }
-  RecordSource& in = io.units.unit(FRAME_DATA_UNIT);
-  const long title_record = in.record_number() + 1;
-  AREADI(frame, codes, frame.PRINT_ON ? GRID_READ_AND_ECHO : GRID_READ, FRAME_DATA_UNIT,
-         PRINT_UNIT, count, io);
-  check_codes(frame, codes, count, what, in, title_record);
+  FieldLog places;
+  {
+    FieldLogScope scope(io.units.unit(FRAME_DATA_UNIT), places);
+    AREADI(frame, codes, frame.PRINT_ON ? GRID_READ_AND_ECHO : GRID_READ, FRAME_DATA_UNIT,
+           PRINT_UNIT, count, io);
+  }
+  check_codes(frame, codes, count, what, places);
 }
 
 }  // namespace
@@ -349,23 +385,21 @@ void INFR(FrameState& frame, RunIo& io) {
 
   // Records 2 to 6: grid size and the four dates.
   skip_line(in);
-  read_list(in, frame.NX, frame.NY);
+  const FieldPlace grid_size = read_line_values(in, "grid size", "NX, NY", frame.NX, frame.NY);
   if (frame.NX < 2 || frame.NX > MAX_GRID_COLUMNS || frame.NY < 2 || frame.NY > MAX_GRID_ROWS) {
-    refuse(in, in.record_number(),
-           "NX = " + std::to_string(frame.NX) + ", NY = " + std::to_string(frame.NY),
-           "grid size outside the room of 2 to 399 columns and 2 to 399 rows");
+    refuse_at(grid_size, "grid size NX, NY outside the room of 2 to 399 columns and 2 to 399 rows");
   }
   const int nx = frame.NX;
   const int ny = frame.NY;
   // The start and end dates are checked as they are read; the sediment and contaminant
   // starts once the switches say whether they are used (a date that is never used may
   // be left as anything).
-  const FileDate start = read_date(in);
+  const FileDate start = read_date(in, "start");
   check_date(start, "start");
-  const FileDate end = read_date(in);
+  const FileDate end = read_date(in, "end");
   check_date(end, "end");
-  const FileDate sediment_start = read_date(in);
-  const FileDate contaminant_start = read_date(in);
+  const FileDate sediment_start = read_date(in, "sediment start");
+  const FileDate contaminant_start = read_date(in, "contaminant start");
   frame.SEDIMENT_START_PLACE = sediment_start.place;
   frame.CONTAMINANT_START_PLACE = contaminant_start.place;
 
@@ -385,19 +419,20 @@ void INFR(FrameState& frame, RunIo& io) {
 
   // Record 10: time-step controls.
   read_title(in);
+  FieldLog step_places;
   {
-    FieldLog places;
-    FieldLogScope scope(in, places);
+    FieldLogScope scope(in, step_places);
     read_formatted(in, "(4F7.0,L7)", frame.MAX_RAIN_DEPTH_PER_STEP, frame.TIMESTEP_GROWTH,
                    frame.OC_MAX_CHANNEL_FLOW, frame.BASIC_TIMESTEP, frame.SOFT_START);
-    if (places.size() > 2) frame.OC_MAX_CHANNEL_FLOW_PLACE = places[2];
   }
+  frame.OC_MAX_CHANNEL_FLOW_PLACE = step_places[2];
   // The step control divides by both: a zero or negative value would stall the clock.
-  if (!(frame.BASIC_TIMESTEP > 0.0) || !(frame.MAX_RAIN_DEPTH_PER_STEP > 0.0)) {
-    refuse(in, in.record_number(),
-           format_line("('rain depth limit ',G12.5,', basic time step ',G12.5)",
-                       frame.MAX_RAIN_DEPTH_PER_STEP, frame.BASIC_TIMESTEP),
-           "the basic time step and the rain depth limit per step must both be positive");
+  for (const auto& [value, field] : {std::pair{frame.MAX_RAIN_DEPTH_PER_STEP, 0},
+                                     std::pair{frame.BASIC_TIMESTEP, 3}}) {
+    if (!(value > 0.0)) {
+      refuse_at(step_places[field],
+                "the basic time step and the rain depth limit per step must both be positive");
+    }
   }
   if (frame.BASIC_TIMESTEP > MAX_BASIC_TIMESTEP) {
     write_free(out, "^^^ TIMESTEP LIMITED TO 2 HOURS ^^^");
@@ -523,9 +558,12 @@ void INFR(FrameState& frame, RunIo& io) {
   int default_met_site = 0, default_rain_station = 0, default_vegetation = 0;
   int default_horizon = 0, unused_code_5 = 0, unused_code_6 = 0;
   read_title(in);
-  read_formatted(in, "(6I7)", default_met_site, default_rain_station, default_vegetation,
-                 default_horizon, unused_code_5, unused_code_6);
-  const long defaults_record = in.record_number();
+  FieldLog default_places;
+  {
+    FieldLogScope scope(in, default_places);
+    read_formatted(in, "(6I7)", default_met_site, default_rain_station, default_vegetation,
+                   default_horizon, unused_code_5, unused_code_6);
+  }
   out.write_record("0");
   write_formatted(out, "(' DEFAULT METEOROLOGICAL STATION CODE =',I3)", default_met_site);
   write_formatted(out, "(' DEFAULT RAINFALL STATION CODE       =',I3)", default_rain_station);
@@ -538,10 +576,11 @@ void INFR(FrameState& frame, RunIo& io) {
   } defaults[] = {{default_met_site, frame.MET_SITE_COUNT, "default met site"},
                   {default_rain_station, frame.RAIN_STATION_COUNT, "default rain station"},
                   {default_vegetation, frame.NV, "default vegetation"}};
-  for (const auto& d : defaults) {
+  for (std::size_t i = 0; i < std::size(defaults); ++i) {
+    const auto& d = defaults[i];
     if (d.code > d.count) {
-      refuse(in, defaults_record, std::to_string(d.code),
-             std::string(d.what) + " code above its count " + std::to_string(d.count));
+      refuse_at(default_places[i],
+                std::string(d.what) + " code above its count " + std::to_string(d.count));
     }
   }
 
@@ -582,11 +621,20 @@ void INFR(FrameState& frame, RunIo& io) {
 
   // Record 24, optional: the regular discharge interval.
   frame.DISCHARGE_INTERVAL = DEFAULT_DISCHARGE_INTERVAL;
+  frame.DISCHARGE_INTERVAL_PLACE = FieldPlace();
+  FieldLog interval_place;
   try {
     read_title(in);
+    FieldLogScope scope(in, interval_place);
     read_list(in, frame.DISCHARGE_INTERVAL);
   } catch (const InputError&) {  // an end of file included
     frame.DISCHARGE_INTERVAL = DEFAULT_DISCHARGE_INTERVAL;
+    interval_place.clear();
+  }
+  if (!interval_place.empty()) frame.DISCHARGE_INTERVAL_PLACE = interval_place.front();
+  // Time is measured in output intervals: a zero or negative interval has no meaning.
+  if (!(frame.DISCHARGE_INTERVAL > 0.0)) {
+    refuse_at(frame.DISCHARGE_INTERVAL_PLACE, DISCHARGE_INTERVAL_NOT_POSITIVE);
   }
 
   frame.ISORT.resize(nel, 0);

@@ -19,9 +19,12 @@
 // checked), a positive basic time step and rain-depth limit, counts and codes within
 // range, a catchment mask with at least one grid square, no face code past the last
 // face of its row and every link code on a face that makes a link beside at least one
-// grid square; grid spacings and ground elevations are held to their physical bounds.
-// A failure is an input error naming the file and the record, so no date reaches the
-// calendar that would stop the run there.
+// grid square, a positive regular discharge interval; grid spacings and ground
+// elevations are held to their physical bounds. The grid size and each date stand on a
+// line of their own: one that ends before its last value is refused as that line, not as
+// the title line after it that free format would read on into. A failure is an input
+// error naming the file, the line the value stands on and the value as written, so no
+// date reaches the calendar that would stop the run there.
 #pragma once
 
 #include <functional>

@@ -563,6 +563,61 @@ void require_values(const std::vector<double>& values, int first, double lo, dou
   }
 }
 
+// A cell's moisture content in a record is the one the subsurface booked at the head its
+// column's last iteration started from, and the head it ended at is the record's own:
+// the two lie within the step the column solver lets a head take in one iteration, half
+// the head, and at least half a metre (in the examples' records the booked content lies
+// at most 7e-7 above the table's at the record's head, 4e-3 m of head). So a record's
+// moisture content lies within what the soil's table gives over that reach of heads
+// wetter than the record's own; beyond it, it was not written by the run.
+constexpr double THETA_HEAD_REACH_FRACTION = 0.5;
+constexpr double THETA_HEAD_REACH_FLOOR = 0.5;  // m
+
+// The most moisture the table of `soil` gives at heads from `head` up to the reach above
+// it: at both ends and at the points between (a tabulated soil's content need not rise
+// with the head everywhere). Every cell of every record passes here: one bisection, then
+// the few points of the reach.
+double most_theta_near(const SubsurfaceState& v, int soil, double head) {
+  const int n = v.SOIL_TABLE_POINTS;
+  const double* psi = v.VSPPSI.data() - 1;       // psi[j], j = 1..n, falling from wet to dry
+  const double* theta = &v.VSPTHE(1, soil) - 1;  // theta[j]
+  const double top = std::min(
+      head + std::max(THETA_HEAD_REACH_FRACTION * std::fabs(head), THETA_HEAD_REACH_FLOOR),
+      psi[1]);
+  // The head's interval: the last point below the driest with psi[j] >= head.
+  int lo = 1, hi = n;
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    if (psi[mid] >= head) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  const auto between = [&](int i, double x) {
+    const double t = std::clamp((x - psi[i]) / (psi[i + 1] - psi[i]), 0.0, 1.0);
+    return theta[i] + t * (theta[i + 1] - theta[i]);
+  };
+  double most = between(lo, head);
+  int j = lo;
+  for (; j >= 1 && psi[j] <= top; --j) most = std::max(most, theta[j]);
+  // The top lies between points j and j + 1 (at point 1 when the walk passed it).
+  if (j >= 1) most = std::max(most, between(j, top));
+  return most;
+}
+
+// The least moisture content of each soil's table (its residual, for the soil functions
+// whose content falls with the head), by soil type.
+std::vector<double> least_table_theta(const SubsurfaceState& v) {
+  std::vector<double> least(static_cast<std::size_t>(std::max(v.NS, 0)) + 1, 0.0);
+  for (int s = 1; s <= v.NS && v.SOIL_TABLE_POINTS > 0; ++s) {
+    double m = v.VSPTHE(1, s);
+    for (int j = 2; j <= v.SOIL_TABLE_POINTS; ++j) m = std::min(m, v.VSPTHE(j, s));
+    least[static_cast<std::size_t>(s)] = m;
+  }
+  return least;
+}
+
 // What each item can hold. `label` is left at the item refused.
 void check_record(const HotstartRecord& r, const Model& model, std::string& label) {
   const FrameState& frame = model.frame;
@@ -651,12 +706,19 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
       }
     }
   }
-  // The cells of the columns: heads inside the soil tables, moisture contents between
-  // dry and the table's wettest, relative conductivities between 0 and 1. Cells below a
-  // column are not part of it and hold nothing.
+  // The sediment state as its reader holds its data: no negative depth, volume or
+  // concentration, no fraction outside 0 to 1.
+  if (const SavedStateFault fault = SY_CHECK_SAVED_STATE(frame, r.sediment); !fault.label.empty()) {
+    label = fault.label;
+    throw RecordMisfit{fault.what, fault.element};
+  }
+  // The cells of the columns: heads inside the soil tables, moisture contents that the
+  // cell's soil holds at its head (below), relative conductivities between 0 and 1. Cells
+  // below a column are not part of it and hold nothing.
   const int first_column = frame.BANKS_ON ? 1 : frame.NLF + 1;
   const double wettest = v.SOIL_TABLE_POINTS > 0 ? v.VSPPSI(1) : 0.0;
   const double driest = v.SOIL_TABLE_POINTS > 0 ? v.VSPPSI(v.SOIL_TABLE_POINTS) : 0.0;
+  const std::vector<double> least_theta = least_table_theta(v);
   for (int e = 1; e <= nel; ++e) {
     const bool column = e >= first_column;
     for (int k = 1; k <= ll; ++k) {
@@ -672,8 +734,14 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
       };
       check("vspsi=", "pressure head (m)", r.vspsi[i], driest, wettest);
       if (!r.continuation) continue;
-      const double saturated = cell ? v.VSPTHE(1, v.CELL_SOIL_TYPE(k, e)) : 0.0;
-      check("CELL_THETA=", "moisture content", r.theta[i], 0.0, saturated);
+      if (cell && std::isfinite(r.theta[i])) {
+        const int soil = v.CELL_SOIL_TYPE(k, e);
+        check("CELL_THETA=", "moisture content", r.theta[i],
+              least_theta[static_cast<std::size_t>(soil)],
+              most_theta_near(v, soil, r.vspsi[i]));
+      } else {
+        check("CELL_THETA=", "moisture content", r.theta[i], 0.0, 0.0);
+      }
       check("CELL_KR=", "relative conductivity", r.kr[i], 0.0, 1.0);
       if (r.step_before) check("PSI_START=", "pressure head (m)", r.psi_start[i], driest, wettest);
     }

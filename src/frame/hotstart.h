@@ -55,8 +55,10 @@ constexpr int HOTSTART_ERROR = 1090;
 // it has on), or a value is not a number or lies outside what its item can hold (a
 // negative time, storage, snow depth or meltwater, a step outside 0 .. 2 h, a
 // surface-water depth below 0 or above 1000 m, a head outside the soil tables, a
-// moisture content below 0 or above the soil's wettest, a relative conductivity
-// outside 0 .. 1, an element order that is not one of this run's elements each once).
+// moisture content below the least of its soil's table or above the most the table gives
+// from the record's head to the reach above it within which the subsurface books it, a
+// relative conductivity outside 0 .. 1, an element order that is not one of this run's
+// elements each once, sediment state that no step leaves: SY_CHECK_SAVED_STATE).
 // Then sets UZNOW, LAST_OC_STEP_TIME, ET_CLOCK and HOTSTART_TIME to the record's time,
 // leaves it in NEXT_HOTSTART_TIME and its step in UZNEXT, and reads the met data
 // forward to that time (MET_DATA_CATCH_UP). The sediment and contaminant state wait in

@@ -9,6 +9,10 @@
 namespace quendal {
 
 constexpr double MAX_BASIC_TIMESTEP = 2.0;  // hours
+// The refusal of a regular discharge interval that is not positive, by the frame data
+// file's reader and by the output files' start alike.
+inline constexpr const char* DISCHARGE_INTERVAL_NOT_POSITIVE =
+    "The regular discharge output interval (hours) must be positive";
 
 // Element kinds, ICMREF(e, 1, 1).
 constexpr int KIND_GRID_SQUARE = 0;
@@ -82,6 +86,7 @@ struct FrameState {
   Array1<int> RAIN_STATION_OF_ELEMENT;  // (NEL): 1..RAIN_STATION_COUNT
   Array1<int> NVC;                      // (NEL): vegetation type 1..NV
   double DISCHARGE_INTERVAL = 24.0;     // hours between regular outlet discharge outputs
+  FieldPlace DISCHARGE_INTERVAL_PLACE;  // where the file gave it (no record: the default)
   Array1<int> ISORT;                    // (NEL): element visiting order, 1..NEL at first
   bool ISORT_RESTORED = false;          // a hot start restored ISORT: not rebuilt at start-up
 

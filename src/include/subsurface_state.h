@@ -119,6 +119,9 @@ struct SubsurfaceState {
   // Layers, per element (NEL); layer 1 the lowest. LAYER_BOTTOM_LEVEL(e, NLYR + 1)
   // holds the top of the column (the ground, or a link's equivalent bed).
   Array1<int> NLYR;
+  // Where each element's layers came from, for reports: the :VS08a profile, or minus
+  // the :VS08d item (the element's own, or a bank's link's); 0 none.
+  Array1<int> LAYER_PROFILE;
   Array2<int> NTSOIL;                  // (NEL, NLYREE)
   Array2<double> LAYER_BOTTOM_LEVEL;   // (NEL, NLYREE + 1), m
   // Counts of wells, springs and of the columns of the boundary series files.
@@ -211,6 +214,11 @@ struct SubsurfaceState {
   struct Series {
     double TLAST = 0.0, TNEXT = 0.0;
     Array1<double> last, next, values;
+    // For reports of a column the series feeds (a step mean): its file, the record
+    // (line) of the last record read and of the one before it, and the first whose
+    // values entered the last step's mean; 0 before any was read.
+    std::string file;
+    long record = 0, previous_record = 0, first_record_in_force = 0;
   };
   Series WLD, LFB_SERIES, LHB_SERIES, LGB_SERIES, BFB, BHB;
   Array1<double> WELL_RATE;               // (VSS_WELL_COUNT), m3/s, positive abstraction

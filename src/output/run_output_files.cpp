@@ -129,12 +129,16 @@ void write_points_heading(const OutputState& output, RunIo& io) {
 void start_mode(const FrameState& frame, const SurfaceState& surface,
                 const SubsurfaceState& subsurface, OutputState& output, RunIo& io) {
   // Time is measured in output intervals: a zero or negative interval has no meaning.
+  // The frame data file's reader refuses one where it reads it; this holds the interval
+  // of a state set up otherwise.
   if (!(frame.DISCHARGE_INTERVAL > 0.0)) {
-    const std::string file = io.units.is_open(FRAME_DATA_UNIT)
-                                 ? io.units.unit(FRAME_DATA_UNIT).path()
-                                 : std::string("frame data file");
-    throw InputError(file, 0, 0, 0, format_line("(G14.6)", frame.DISCHARGE_INTERVAL),
-                     "The regular discharge output interval (hours) must be positive");
+    FieldPlace place = frame.DISCHARGE_INTERVAL_PLACE;
+    if (place.record == 0) {
+      place.file = io.units.is_open(FRAME_DATA_UNIT) ? io.units.unit(FRAME_DATA_UNIT).path()
+                                                      : std::string("frame data file");
+      place.text = format_line("(G14.6)", frame.DISCHARGE_INTERVAL);
+    }
+    refuse_at(place, DISCHARGE_INTERVAL_NOT_POSITIVE);
   }
   const bool extra_points = io.names.EXTRA_DISCHARGE_POINTS_ON;
   if (extra_points) read_extra_points(frame, output, io);

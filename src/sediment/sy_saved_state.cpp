@@ -1,7 +1,11 @@
 #include "sediment/sy_saved_state.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "services/physical_bounds.h"
 #include "services/saved_state_io.h"
 
 namespace quendal {
@@ -47,7 +51,74 @@ void carried_items(const FrameState& frame, int nsed, State& s, Io& io) {
   }
 }
 
+// What the values of an item may be: at least `low`, at most `high`, each beyond the
+// rounding; `what` names them in a refusal.
+struct SavedRule {
+  const char* label;
+  const char* what;
+  const char* unit;
+  double low, high;
+};
+constexpr SavedRule SAVED_RULES[] = {
+    {"DLS=", "loose sediment depth DLS", " m", 0.0, INFINITY},
+    {"FBETA=", "fraction FBETA", "", 0.0, 1.0},
+    {"FDEL=", "suspended concentration FDEL", " m3/m3", 0.0, INFINITY},
+    {"SY_PREVIOUS_WATER_DEPTH=", "water depth", " m", 0.0, INFINITY},
+    {"SY_HELD_SEDIMENT=", "held sediment volume", " m3", 0.0, INFINITY},
+    {"SY_ACTIVE_LAYER_DEPTH=", "active bed layer depth", " m", 0.0, INFINITY},
+    {"SY_ACTIVE_LAYER_SEDIMENT=", "sediment depth in the active bed layer", " m", 0.0, INFINITY},
+    {"SY_DEEP_LAYER_SEDIMENT=", "sediment depth in the deep bed layer", " m", 0.0, INFINITY},
+};
+
+// Walks a record's items as the carried items lay them out, holding each value to its
+// item's rule; the first that fails is kept.
+class SavedChecker {
+ public:
+  explicit SavedChecker(const SavedState& saved) : saved_(saved) {}
+  void item(const char* label) {
+    ++item_;
+    value_ = 0;
+    rule_ = nullptr;
+    for (const SavedRule& r : SAVED_RULES) {
+      if (std::string_view(label) == r.label) rule_ = &r;
+    }
+  }
+  template <class Array>
+  void operator()(const Array&, int element) {
+    check(element, 0);
+  }
+  template <class Array>
+  void operator()(const Array&, int element, int group) {
+    check(element, group);
+  }
+  SavedStateFault fault;
+
+ private:
+  void check(int element, int group) {
+    const double x = saved_.items.at(item_).values.at(value_++);
+    if (rule_ == nullptr || !fault.label.empty()) return;
+    if (x >= rule_->low - SY_SAVED_ROUNDING && x <= rule_->high + SY_SAVED_ROUNDING) return;
+    std::string what = rule_->what;
+    if (group > 0) what += " of size group " + std::to_string(group);
+    what += " = " + value_text(x) + rule_->unit;
+    what += std::isfinite(rule_->high) ? " lies outside 0 to 1" : " is negative";
+    fault = SavedStateFault{rule_->label, what, element};
+  }
+  const SavedState& saved_;
+  std::size_t item_ = static_cast<std::size_t>(-1);
+  std::size_t value_ = 0;
+  const SavedRule* rule_ = nullptr;
+};
+
 }  // namespace
+
+SavedStateFault SY_CHECK_SAVED_STATE(const FrameState& frame, const SavedState& saved) {
+  if (!saved.given || saved.counts.size() != 2) return {};
+  const SedimentState none;
+  SavedChecker checker(saved);
+  carried_items(frame, static_cast<int>(saved.counts[1]), none, checker);
+  return checker.fault;
+}
 
 SavedState SY_SAVED_LAYOUT(const FrameState& frame, int nsed) {
   const SedimentState none;

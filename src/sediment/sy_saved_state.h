@@ -8,6 +8,8 @@
 // set-up call lays it again.
 #pragma once
 
+#include <string>
+
 #include "include/frame_state.h"
 #include "include/saved_state.h"
 #include "include/sediment_state.h"
@@ -22,6 +24,27 @@ SavedState SY_SAVED_LAYOUT(const FrameState& frame, int nsed);
 
 // The state of `sediment` after its set-up call, as a record holds it.
 SavedState SY_SAVE_STATE(const FrameState& frame, const SedimentState& sediment);
+
+// The rounding a step leaves in the state it hands on: a fraction a hair below 0 or
+// above 1, a store emptied to -1e-17 m (the examples' records hold values to -1e-16).
+// Beyond it, a value of a record's sediment state is no state a step can leave. It is
+// the floor the run's own state check holds a suspended concentration to.
+inline constexpr double SY_SAVED_ROUNDING = 1e-9;
+
+// A value of a record's sediment state that no step can leave, for the hot-start
+// reader's refusal: the item's label (empty when every value can be), the element (a
+// link's number for the bed items) and what is wrong, with the value.
+struct SavedStateFault {
+  std::string label, what;
+  int element = 0;
+};
+
+// Holds `saved` (laid out for `frame` with the NSED of its counts) to what a step leaves:
+// no depth (DLS, the water depth of the last sub-step, the bed's active layer and the
+// depth of each size group in the active and deep layers), no held sediment volume and no
+// suspended concentration FDEL below zero, and every fraction FBETA within 0 to 1, each
+// beyond SY_SAVED_ROUNDING. The first value that fails is the fault.
+SavedStateFault SY_CHECK_SAVED_STATE(const FrameState& frame, const SavedState& saved);
 
 // Right after the set-up call of a restarted run: replaces the state it laid with
 // sediment.saved (filled from a record of this mesh and NSED), continues the call count

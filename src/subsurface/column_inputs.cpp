@@ -1,5 +1,6 @@
 #include "subsurface/column_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/error_reporting.h"
@@ -27,6 +28,53 @@ std::string soil_line(const SubsurfaceState& v, int s) {
          ", residual " + value_text(v.SOIL_RESIDUAL_THETA(s)) + ", specific storage " +
          value_text(v.SOIL_SPECIFIC_STORAGE(s)) + " 1/m, n " + value_text(v.SOIL_VG_N(s)) +
          ", alpha " + value_text(v.SOIL_VG_ALPHA(s));
+}
+
+// A step-mean series that feeds element e (its well, its lateral or base flow boundary):
+// the file and the records whose values the last step took, and the value taken. A rate
+// typed wrong there floods or drains the column as surely as a layer typed wrong. Empty
+// when none of the series was read yet.
+std::string series_line(const SubsurfaceState::Series& s, const std::string& subject,
+                        const std::string& values) {
+  if (s.record <= 0) return {};
+  std::string line = subject + ": file " + s.file + ", record";
+  if (s.first_record_in_force != s.record) {
+    line += "s " + std::to_string(s.first_record_in_force) + " to";
+  }
+  return line + " " + std::to_string(s.record) + " in force over the step, " + values;
+}
+
+void add_series_lines(const SubsurfaceState& v, int e, std::vector<std::string>& lines) {
+  if (e <= v.WELL_NUMBER.size() && v.WELL_NUMBER(e) > 0 && v.WLD.record > 0) {
+    const int c = v.WELL_SERIES_COLUMN(e);
+    lines.push_back(series_line(v.WLD,
+                                "the well of element " + std::to_string(e) +
+                                    " takes its rate from the well abstraction series (WLD), "
+                                    "column " + std::to_string(c),
+                                "its mean rate " + value_text(v.WELL_RATE(c)) + " m3/s"));
+  }
+  if (e <= v.LATERAL_BOUNDARY_TYPE.size() && v.LATERAL_BOUNDARY_TYPE(e) == VSS_LATERAL_FLOW &&
+      v.LFB_SERIES.record > 0) {
+    const int g = v.LATERAL_BOUNDARY_CATEGORY(e);
+    std::string flows = "its mean flow";
+    for (int i = 1; i <= std::max(v.LFB.count(g), 1); ++i) {
+      flows += (i > 1 ? ", " : " ") + value_text(v.LFB_VALUE(i, g));
+    }
+    lines.push_back(series_line(v.LFB_SERIES,
+                                "element " + std::to_string(e) +
+                                    " is fed by the lateral flow boundary (LFB) of category " +
+                                    std::to_string(g),
+                                flows + " m3/s"));
+  }
+  if (e <= v.BASE_BOUNDARY_TYPE.size() && v.BASE_BOUNDARY_TYPE(e) == VSS_BASE_FLOW &&
+      v.BFB.record > 0) {
+    const int g = v.BASE_BOUNDARY_CATEGORY(e);
+    lines.push_back(series_line(v.BFB,
+                                "element " + std::to_string(e) +
+                                    " is fed by the column base flow boundary (BFB) of category " +
+                                    std::to_string(g),
+                                "its mean flow " + value_text(v.BFB_VALUE(g)) + " m/s"));
+  }
 }
 
 }  // namespace
@@ -60,6 +108,7 @@ std::vector<std::string> column_input_lines(const SubsurfaceState& v, int e, int
     lines.push_back(line);
     lines.push_back(soil_line(v, v.CELL_SOIL_TYPE(cell, e)));
   }
+  add_series_lines(v, e, lines);
   return lines;
 }
 

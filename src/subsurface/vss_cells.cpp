@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "include/dimensions.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/physical_bounds.h"
 #include "services/units.h"
 #include "subsurface/aquifer_connections.h"
 #include "subsurface/vss_data_file.h"
@@ -48,14 +50,19 @@ class CellBuilder {
   // Appends a cell to e's stack, refusing a stack beyond its room.
   void add_cell(int e, int& k, double thickness, double level) {
     if (++k > MAX_CELLS_PER_COLUMN) {
-      REPORT_ERROR(io_, SEVERITY_FATAL, VSS_ROOM_ERROR, PRINT_UNIT, e, 0,
-                   "Element" + edit_integer(e, 6) + " needs more than" +
-                       edit_integer(MAX_CELLS_PER_COLUMN, 3) +
-                       " cells: raise the cell size or thin the cell zones");
+      report_fatal_with_details(io_, VSS_ROOM_ERROR, PRINT_UNIT, e, 0,
+                                "Element" + edit_integer(e, 6) + " needs more than" +
+                                    edit_integer(MAX_CELLS_PER_COLUMN, 3) +
+                                    " cells: raise the cell size or thin the cell zones",
+                                cell_source_lines(e));
     }
     v_.CELL_THICKNESS(k, e) = thickness;
     v_.CELL_ELEVATION(k, e) = level;
   }
+  int layer_cells(int e, int layer, bool& default_size) const;
+  int zone_cells(int e) const;
+  std::string noted(const char* item, long i) const;
+  std::vector<std::string> cell_source_lines(int e) const;
   void generate();
   void generate_link(int bank);
   void align();
@@ -68,6 +75,88 @@ class CellBuilder {
   void pair_lists(int iel, int f, int nb, int bf, int own_pairs, int nb_pairs);
   void finish_links();
 };
+
+// The cells `generate` gives layer `layer` of e (a grid square or bank element), and
+// whether the default cell size set their number.
+int CellBuilder::layer_cells(int e, int layer, bool& default_size) const {
+  const double s = f_.ZGRUND(e) - v_.VSS_SURFACE_ZONE_DEPTH;
+  const double b = v_.LAYER_BOTTOM_LEVEL(e, layer);
+  const double thickness = std::min(v_.LAYER_BOTTOM_LEVEL(e, layer + 1), s) - b;
+  if (!(thickness >= v_.VSS_MIN_CELL_THICKNESS)) return 0;
+  if (v_.LAYER_CELL_COUNT(e, layer) > 0) return v_.LAYER_CELL_COUNT(e, layer);
+  default_size = true;
+  // Counted in double: a layer thousands of cells deep is what this report is about.
+  return static_cast<int>(std::min(std::floor(std::max(thickness / v_.VSS_DEFAULT_CELL_SIZE, 0.0)) + 1.0,
+                                   1e9));
+}
+
+// The cells the near-surface zone gives e (a grid square or bank element).
+int CellBuilder::zone_cells(int e) const {
+  int n = 0;
+  double base = f_.ZGRUND(e) - v_.VSS_SURFACE_ZONE_DEPTH;
+  for (long j = v_.DCSZON.size(); j >= 1; --j) {
+    if (base + 0.5 * v_.DCSZON(j) > v_.LAYER_BOTTOM_LEVEL(e, 1)) ++n;
+    base += v_.DCSZON(j);
+  }
+  return n;
+}
+
+// Where the data file gave `item` (entry (i, 0) of io.places), "" when it was not noted.
+std::string CellBuilder::noted(const char* item, long i) const {
+  const FieldPlace* place = io_.places.find(item, i, 0);
+  return place == nullptr ? std::string() : describe_place(*place);
+}
+
+// The records of the data file that set e's cells, for the report of a column that
+// needs more cells than it has room for: the layer depths (and the default cell size
+// that divides them, or the counts the pairing of cells with the neighbouring columns
+// raised), the near-surface zone and, for a link, the cells of its bank below its bed and
+// the river-bed zone.
+std::vector<std::string> CellBuilder::cell_source_lines(int e) const {
+  std::vector<std::string> lines;
+  int from = e;  // the element whose layers give the cells
+  if (is_link(e)) {
+    from = f_.LINK_BANK_ELEMENT(e, 1);
+    lines.push_back("link " + std::to_string(e) + " takes the cells of its bank element " +
+                    std::to_string(from) + " below its bed, then " +
+                    std::to_string(v_.DCRBED.size()) + " cells of the river-bed zone (:VS07" +
+                    (v_.DCRBED.size() > 0 ? ", " + noted(":VS07", 0) : std::string()) + ")");
+  }
+  int cells = 0;
+  bool default_size = false, raised = false;
+  for (int layer = 1; layer <= v_.NLYR(from); ++layer) {
+    cells += layer_cells(from, layer, default_size);
+    raised |= v_.LAYER_CELL_COUNT(from, layer) > 0;
+  }
+  const int source = v_.LAYER_PROFILE.size() >= from ? v_.LAYER_PROFILE(from) : 0;
+  std::string layers = "element " + std::to_string(from) + " takes its layers from ";
+  if (source > 0) {
+    layers += "profile " + std::to_string(source) + " of :VS08a";
+  } else if (source < 0) {
+    layers += "item " + std::to_string(-source) + " of :VS08d";
+  } else {
+    layers += ":VS08";
+  }
+  if (source != 0) {
+    const std::string depths = noted(source > 0 ? ":VS08a" : ":VS08d", std::abs(source));
+    if (!depths.empty()) layers += ", their depths in " + depths;
+  }
+  lines.push_back(layers + "; they give " + std::to_string(cells) + " cells");
+  if (default_size) {
+    const std::string size = noted(VSS_CELL_SIZE_PLACE, 0);
+    lines.push_back("at the default cell size of :VS04, " +
+                    (size.empty() ? value_text(v_.VSS_DEFAULT_CELL_SIZE) + " m" : size));
+  }
+  if (raised) {
+    lines.push_back("with cell counts of its layers raised to pair its cells with the "
+                    "neighbouring columns'");
+  }
+  if (const int zone = zone_cells(from); zone > 0) {
+    lines.push_back("and the near-surface zone of :VS06 gives " + std::to_string(zone) +
+                    " cells, " + noted(":VS06", 0));
+  }
+  return lines;
+}
 
 void CellBuilder::generate() {
   const double d = v_.VSS_SURFACE_ZONE_DEPTH, min_t = v_.VSS_MIN_CELL_THICKNESS;

@@ -126,7 +126,9 @@ class Reader {
     return read_with_places(io_, VSS_DATA_UNIT, read, titled);
   }
   // The depths of the items of a mode-6 section (item, m, m soils, m depths per item)
-  // against the bounds of a depth below the ground.
+  // against the bounds of a depth below the ground. The place of each item's depths is
+  // noted in io.places under the section's key, at (item, 0), for the report of a column
+  // whose layers need more cells than it has room for.
   void check_item_depths(const FieldLog& log, const char* section) {
     std::size_t at = 0;
     while (at + 1 < log.size()) {
@@ -136,6 +138,12 @@ class Reader {
         return;
       }
       const std::size_t reals = at + 2 + static_cast<std::size_t>(points);
+      if (points > 0 && reals + static_cast<std::size_t>(points) <= log.size()) {
+        const auto first = log.begin() + static_cast<std::ptrdiff_t>(reals);
+        const FieldLog depths(first, first + points);
+        io_.places.note(section, item, 0,
+                        joined_place(depths, depths.front().file, depths.front().record));
+      }
       for (long k = 1; k <= points && reals + k - 1 < log.size(); ++k) {
         const FieldPlace& place = log[reals + static_cast<std::size_t>(k) - 1];
         double depth = 0.0;
@@ -180,8 +188,9 @@ class Reader {
   void read_soil_table(int soil);
   void read_zones();
   void read_layers();
+  // `source`: the :VS08a profile, or minus the :VS08d item (LAYER_PROFILE).
   void set_profile(int e, int item, const Array2<int>& soils, const Array2<double>& depths,
-                   Array1<char>& marked);
+                   Array1<char>& marked, int source);
   void read_link_beds();
   void read_aquifer_connections();
   void read_wells_and_springs();
@@ -192,6 +201,7 @@ class Reader {
 void Reader::size_state() {
   const int nel = f_.NEL;
   v_.NLYR.resize(nel, 0);
+  v_.LAYER_PROFILE.resize(nel, 0);
   v_.NTSOIL.resize(nel, NLYREE, 0);
   v_.LAYER_BOTTOM_LEVEL.resize(nel, NLYREE + 1, 0.0);
   v_.WELL_NUMBER.resize(nel, 0);
@@ -263,6 +273,7 @@ void Reader::read_options() {
   require_within(Quantity::DEPTH, "least cell thickness", values[1], at[1]);
   require_within(Quantity::DEPTH, "default cell size", values[2], at[2]);
   v_.VSS_DEFAULT_CELL_SIZE = values[2] + 1e-6;
+  if (at.size() > 2) io_.places.note(VSS_CELL_SIZE_PLACE, 0, 0, at[2]);
   v_.VERTICAL_MEAN_EXPONENT = values[3];
   v_.LATERAL_MEAN_EXPONENT = values[4];
 }
@@ -431,6 +442,12 @@ void Reader::read_zones() {
       require_within(Quantity::DEPTH, "cell zone thickness " + std::to_string(j), dz, place);
     }
   }
+  for (const auto& [key, places] : {std::pair{":VS06", &surface_places},
+                                    std::pair{":VS07", &bed_places}}) {
+    if (places->empty()) continue;
+    io_.places.note(key, 0, 0,
+                    joined_place(*places, places->front().file, places->front().record));
+  }
   print().write_record(free_format_record(FormatArgs("DCSZON: ").add(v_.DCSZON)));
   print().write_record(free_format_record(FormatArgs("DCRBED: ").add(v_.DCRBED)));
   v_.VSS_SURFACE_ZONE_DEPTH = make_zone(v_.DCSZON, 0.0).depth();
@@ -441,7 +458,7 @@ void Reader::read_zones() {
 // its own ground, a link (banks on) its banks' layers and those of its own below the
 // bed.
 void Reader::set_profile(int e, int item, const Array2<int>& soils, const Array2<double>& depths,
-                         Array1<char>& marked) {
+                         Array1<char>& marked, int source) {
   int n = 0;
   while (n < PROFILE_LAYER_ROOM && soils(item, n + 1) != 0) ++n;
   for (int k = 1; k <= n; ++k) {
@@ -449,6 +466,7 @@ void Reader::set_profile(int e, int item, const Array2<int>& soils, const Array2
   }
   auto as_square = [&](int el) {
     marked(el) = 1;
+    v_.LAYER_PROFILE(el) = source;
     v_.NLYR(el) = n;
     for (int k = 1; k <= n; ++k) {
       v_.NTSOIL(el, k) = soils(item, k);
@@ -460,6 +478,7 @@ void Reader::set_profile(int e, int item, const Array2<int>& soils, const Array2
     return;
   }
   marked(e) = 1;
+  v_.LAYER_PROFILE(e) = source;
   const int side1 = f_.LINK_BANK_ELEMENT(e, 1), side2 = f_.LINK_BANK_ELEMENT(e, 2);
   as_square(side1);
   as_square(side2);
@@ -520,7 +539,7 @@ void Reader::read_layers() {
       if (profile_of(e) == 0) {
         ++without_profile;
       } else {
-        set_profile(e, profile_of(e), soils, depths, marked);
+        set_profile(e, profile_of(e), soils, depths, marked, profile_of(e));
       }
     }
   } else {
@@ -541,7 +560,7 @@ void Reader::read_layers() {
                       }),
                       ":VS08d");
     for (int e = 1; e <= nel; ++e) {
-      if (eligible(e) && !marked(e)) set_profile(e, e, soils, depths, marked);
+      if (eligible(e) && !marked(e)) set_profile(e, e, soils, depths, marked, -e);
     }
   }
 
@@ -872,6 +891,7 @@ void natural_spline_second_derivatives(const double* x, const double* y, int n, 
 
 void VSS_READ_DATA_FILE(const FrameState& frame, const SurfaceState& surface,
                         SubsurfaceState& vss, RunIo& io) {
+  for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);
   Reader(frame, surface, vss, io).read();
 }
 

@@ -40,6 +40,14 @@ constexpr int VSS_SPRING_WARNING = 1084;   // a spring level in no cell of its c
 constexpr int VSS_SERIES_ERROR = 1085;     // a boundary series the step cannot use
 constexpr int VSS_WELL_ERROR = 1099;       // two wells on one element, or delivering to one
 
+// Where the file set the cells of the columns, noted in io.places for the report of a
+// column that needs more cells than it has room for: the depths of item i of :VS08a and
+// :VS08d at (i, 0) under their keys, and at (0, 0) the default cell size under
+// VSS_CELL_SIZE_PLACE and the cell zones under ":VS06" and ":VS07".
+inline constexpr const char* VSS_CELL_SIZE_PLACE = ":VS04 cell size";
+inline constexpr const char* VSS_CELL_PLACE_ITEMS[] = {":VS08a", ":VS08d", VSS_CELL_SIZE_PLACE,
+                                                       ":VS06", ":VS07"};
+
 // Units of the initial conditions and of the boundary series.
 constexpr int VSS_INITIAL_CONDITIONS_UNIT = 29;
 constexpr int VSS_WLD_UNIT = 31, VSS_LFB_UNIT = 32, VSS_LHB_UNIT = 33;

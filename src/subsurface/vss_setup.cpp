@@ -284,6 +284,7 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
   skip_series_headings(vss, io);
   VSS_SET_UP_AQUIFER_CONNECTIONS(frame, vss, io);
   VSS_SET_UP_CELLS(frame, surface, vss, io);
+  for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);  // their report is past
   const int nel = frame.NEL;
   vss.CELL_FACE_AREA.resize(4, vss.LL, nel, 0.0);
   VSS_ALLOCATE_CELL_ARRAYS(nel, vss);

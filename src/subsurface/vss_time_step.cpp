@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
@@ -116,6 +117,12 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
 
   size_series(v.WLD, v.VSS_WELL_COUNT);
   size_series(v.LFB_SERIES, v.LFB.series_columns);
+  // The step-mean series name their files in the reports of the columns they feed.
+  for (const auto& [count, unit, series] : {std::tuple{v.VSS_WELL_COUNT, VSS_WLD_UNIT, &v.WLD},
+                                            std::tuple{v.VSS_LFB_COUNT, VSS_LFB_UNIT, &v.LFB_SERIES},
+                                            std::tuple{v.VSS_BFB_COUNT, VSS_BFB_UNIT, &v.BFB}}) {
+    if (count > 0 && io.units.is_open(unit)) series->file = io.units.unit(unit).path();
+  }
   size_series(v.LHB_SERIES, v.LHB.series_columns);
   size_series(v.LGB_SERIES, v.LGB.series_columns);
   size_series(v.BFB, v.VSS_BFB_COUNT);
@@ -161,20 +168,43 @@ void spread(const VssBoundaryLayers& b, int count, const Array1<double>& record,
   }
 }
 
+// The records whose values entered the step's mean of a step-mean series, from the
+// places of the records read in the step (a date and n values each): the last record
+// read holds at the step's end; the one before it held over the step's start as well
+// when its date falls inside the step.
+void note_records_in_force(SubsurfaceState::Series& s, const FieldLog& read, int n, double t0) {
+  const std::size_t per_record = 5 + static_cast<std::size_t>(std::max(n, 0));
+  for (std::size_t i = 0; i < read.size(); i += per_record) {
+    s.previous_record = s.record;
+    s.record = read[i].record;
+  }
+  s.first_record_in_force = s.TLAST > t0 && s.previous_record > 0 ? s.previous_record : s.record;
+}
+
 void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io) {
   const double base = frame.RUN_START_TIME, t0 = frame.UZNOW, dt = frame.UZNEXT;
   if (v.VSS_WELL_COUNT > 0) {
-    READ_SERIES_STEP_MEAN(io, VSS_WLD_UNIT, base, t0, dt, v.WLD.TLAST, v.WLD.TNEXT, v.WLD.next,
-                          v.VSS_WELL_COUNT, v.WELL_RATE,
-                          bounded(Quantity::WELL_RATE, "well abstraction rate"));
+    FieldLog read;  // the places of the records read (none on most steps)
+    {
+      FieldLogScope scope(io.units.unit(VSS_WLD_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_WLD_UNIT, base, t0, dt, v.WLD.TLAST, v.WLD.TNEXT,
+                            v.WLD.next, v.VSS_WELL_COUNT, v.WELL_RATE,
+                            bounded(Quantity::WELL_RATE, "well abstraction rate"));
+    }
     end_of_series(io, VSS_WLD_UNIT, v.WLD, 1042, "End of well abstraction file (WLD)", t0 + dt);
+    note_records_in_force(v.WLD, read, v.VSS_WELL_COUNT, t0);
   }
   if (v.VSS_LFB_COUNT > 0) {
     SubsurfaceState::Series& s = v.LFB_SERIES;
-    READ_SERIES_STEP_MEAN(io, VSS_LFB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.next,
-                          v.LFB.series_columns, s.values);
+    FieldLog read;  // the places of the records read (none on most steps)
+    {
+      FieldLogScope scope(io.units.unit(VSS_LFB_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_LFB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.next,
+                            v.LFB.series_columns, s.values);
+    }
     end_of_series(io, VSS_LFB_UNIT, s, 1043, "End of lateral flow boundary condition file (LFB)",
                   t0 + dt);
+    note_records_in_force(s, read, v.LFB.series_columns, t0);
     spread(v.LFB, v.VSS_LFB_COUNT, s.values, v.LFB_VALUE);
   }
   if (v.VSS_LHB_COUNT > 0) {
@@ -194,10 +224,15 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
     spread(v.LGB, v.VSS_LGB_COUNT, s.values, v.LGB_VALUE);
   }
   if (v.VSS_BFB_COUNT > 0) {
-    READ_SERIES_STEP_MEAN(io, VSS_BFB_UNIT, base, t0, dt, v.BFB.TLAST, v.BFB.TNEXT, v.BFB.next,
-                          v.VSS_BFB_COUNT, v.BFB_VALUE);
+    FieldLog read;
+    {
+      FieldLogScope scope(io.units.unit(VSS_BFB_UNIT), read);
+      READ_SERIES_STEP_MEAN(io, VSS_BFB_UNIT, base, t0, dt, v.BFB.TLAST, v.BFB.TNEXT,
+                            v.BFB.next, v.VSS_BFB_COUNT, v.BFB_VALUE);
+    }
     end_of_series(io, VSS_BFB_UNIT, v.BFB, 1045,
                   "End of column base flow boundary condition file (BFB)", t0 + dt);
+    note_records_in_force(v.BFB, read, v.VSS_BFB_COUNT, t0);
   }
   if (v.VSS_BHB_COUNT > 0) {
     READ_SERIES_STEP_MIDPOINT(io, VSS_BHB_UNIT, base, t0, dt, v.BHB.TLAST, v.BHB.TNEXT, v.BHB.last,

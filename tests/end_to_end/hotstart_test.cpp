@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "contaminant/cm_saved_state.h"
 #include "example_copy.h"
@@ -328,6 +333,117 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
     restarted.set_hotstart("      T      T    5.0    5.0");
     expect_refused(restarted, c.text, "hotstart.txt, " + c.expected);
   }
+}
+
+// `file` with value `index` (from 0) of item `label` of record `n` (from 1) replaced by
+// `value`, and that record's check line made anew, as a user or a script mending a file
+// would: the count of its values and the FNV-1a sum (64 bits) of its text, every line
+// with a line feed after it.
+std::string with_value_rechecked(const std::string& file, int n, const std::string& label,
+                                 std::size_t index, const std::string& value) {
+  std::vector<std::string> lines = lines_of(file);
+  std::size_t first = 0;
+  for (int k = 0; k < n; ++k) {
+    while (!lines.at(first).starts_with("time=")) ++first;
+    if (k + 1 < n) ++first;
+  }
+  std::size_t check = first;
+  while (!lines.at(check).starts_with("CHECK=")) ++check;
+  std::string item;
+  std::size_t seen = 0;
+  bool replaced = false;
+  for (std::size_t i = first; i < check; ++i) {
+    std::istringstream words(lines[i]);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    for (std::string& word : w) {
+      if (word.ends_with("=")) {
+        item = word;
+        seen = 0;
+      } else if (word != "CHECK=FNV1A64" && item == label && seen++ == index && !replaced) {
+        word = value;
+        replaced = true;
+      }
+    }
+    std::string line = lines[i].starts_with(" ") ? " " : "";
+    for (std::size_t j = 0; j < w.size(); ++j) line += (j ? " " : "") + w[j];
+    lines[i] = line;
+  }
+  EXPECT_TRUE(replaced) << label << " " << index;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  long values = 0;
+  for (std::size_t i = first; i < check; ++i) {
+    for (const char c : lines[i] + "\n") hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    std::istringstream words(lines[i]);
+    for (std::string word; words >> word;) values += !word.ends_with("=") && word != "CHECK=FNV1A64";
+  }
+  char sum[17];
+  std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(hash));
+  lines[check] = "CHECK= " + std::to_string(values) + " " + sum;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A record mended by hand keeps a check that holds, and is held to what the run's own
+// reader and steps allow: a negative loose sediment depth or depth of a size group in the
+// bed, a fraction of a size group outside 0 to 1, or a moisture content above what the
+// cell's soil holds at the record's head (the exponential soil of the example's aquifer
+// holds 0.30 at saturation) stops the restart with 1090 naming the record, the item, the
+// element (and cell) and the value. A fraction a rounding below 0 restores, and the run
+// goes on. (Every rule, value by value: tests/sediment/sy_saved_state_test.cpp.) The
+// contaminant example over 2 hours, with its record of the first step.
+TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
+  const auto two_hours = [](ContaminantRun& run) {
+    run.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 2 0");
+  };
+  ContaminantRun whole;
+  two_hours(whole);
+  InProcessRun w(whole);
+  ASSERT_EQ(w.status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file), (std::vector<double>{1.0}));
+  const SubsurfaceState& v = w.model.subsurface;
+  int cell_e = 0, cell_k = 0;
+  for (int e = 1; e <= w.model.frame.NEL && cell_e == 0; ++e) {
+    for (int k = v.LAYER_BOTTOM_CELL(e, 1); k <= v.LL && cell_e == 0; ++k) {
+      if (v.THSAT(v.CELL_SOIL_TYPE(k, e)) == 0.30) cell_e = e, cell_k = k;
+    }
+  }
+  ASSERT_NE(cell_e, 0);
+  const std::size_t cell = static_cast<std::size_t>((cell_e - 1) * v.LL + cell_k - 1);
+  struct Case {
+    const char* label;
+    std::size_t index;
+    const char* value;
+    std::string heading, what;
+  } cases[] = {
+      {"DLS=", 40, "-0.2", "iel =   41", "loose sediment depth DLS = -0.2 m is negative"},
+      {"SY_DEEP_LAYER_SEDIMENT=", 0, "-1", "iel =    1",
+       "sediment depth in the deep bed layer of size group 1 = -1 m is negative"},
+      {"FBETA=", 3, "-0.5", "iel =    2", "fraction FBETA of size group 1 = -0.5 lies outside 0 to 1"},
+      {"CELL_THETA=", cell, "0.99", format_line("('iel =',I5,', cell =',I5)", cell_e, cell_k),
+       "moisture content 0.990000 is above 0.30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.value);
+    ContaminantRun restarted;
+    two_hours(restarted);
+    restarted.set_hotstart("      T      F    1.0   27.0");
+    expect_refused(restarted, with_value_rechecked(file, 1, c.label, c.index, c.value),
+                   "hotstart.txt, record 1 (time 1.00000 h), item \"" + std::string(c.label) +
+                       "\": " + c.what);
+    EXPECT_NE(restarted.print().find("FATAL ERROR 1090 at time =        0.00 hours, " + c.heading),
+              std::string::npos)
+        << restarted.print();
+  }
+  ContaminantRun restarted;
+  two_hours(restarted);
+  restarted.dir.write("example/hotstart.txt", with_value_rechecked(file, 1, "FBETA=", 3, "-1e-17"));
+  restarted.set_hotstart("      T      F    1.0   27.0");
+  const CommandResult r = restarted.run();
+  EXPECT_EQ(r.status, 0) << restarted.print();
+  EXPECT_NE(r.output.find(" ^^^ HOTSTART OF SIMULATION AT TIME       1.00 ^^^"), std::string::npos)
+      << r.output;
 }
 
 // A file cut in the middle of its last record: the 48 h record restores, with the

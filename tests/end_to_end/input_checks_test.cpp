@@ -135,6 +135,49 @@ TEST(InputChecks, DamagedCopiesOfTheExample) {
   }
 }
 
+// The refusals a new user met naming another record than the one at fault, or none: each
+// now names its own file and record with the value as written. The frame file's regular
+// discharge interval (record 98) and a start date left with four fields (record 5) are
+// input errors; a layer profile too deep for the room of 50 cells is 1077 with the
+// records that set the cells after it; a lateral inflow of the upland example's series
+// that floods its column (record 3, in force over the first step) is 1034 with the series'
+// file and record among the lines after it.
+TEST(InputChecks, RefusalsNameTheirOwnRecordAndTheValueAsWritten) {
+  struct Case {
+    const char* example;
+    const char* file;
+    const char* from;
+    const char* to;
+    int status;
+    std::string message;  // on the print file
+  } cases[] = {
+      {"example", "example_frame.txt", "(hours)\n24.0", "(hours)\n  -5", 3,
+       "Input error: The regular discharge output interval (hours) must be positive in file "
+       "example_frame.txt, record 98, columns 3-4: \"-5\""},
+      {"example", "example_frame.txt", "minute\n1990 1 1 0 0", "minute\n1990 1 5 0", 3,
+       "Input error: start date record holds 4 of its 5 values (year, month, day, hour, minute); "
+       "the record after it does not go on with them (record 6: \"End\") in file "
+       "example_frame.txt, record 5, columns 1-10: \"1990 1 5 0\""},
+      {"example", "example_vss.txt", "3 2 1\n10.0 2.0 0.5", "3 2 1\n30.0 2.0 0.5", 1,
+       "FATAL ERROR 1077 at time =        0.00 hours, iel =   15\n"
+       "        Element    15 needs more than 50 cells: raise the cell size or thin the cell "
+       "zones\n"
+       "        element 15 takes its layers from profile 1 of :VS08a, their depths in file "
+       "example_vss.txt, record 23, columns 1-12: \"30.0 2.0 0.5\"; they give 59 cells\n"},
+      {"upland", "upland_lfb.txt", "1991 3 2 12 0  4.0E-5", "1991 3 2 12 0  999999.9", 1,
+       "element 32 is fed by the lateral flow boundary (LFB) of category 1: file upland_lfb.txt, "
+       "record 3 in force over the step, its mean flow 999999.9 m3/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ExampleCopy ex(c.example);
+    ex.replace(c.file, c.from, c.to);
+    const auto r = ex.run();
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(ex.print().find(c.message), std::string::npos) << ex.print();
+  }
+}
+
 // A second run in the same directory must not empty the outputs of a run still going.
 // Here the test itself holds the print file, as a running run would.
 TEST(InputChecks, SecondRunOnAPrintFileInUseStopsBeforeTouchingAnyOutput) {

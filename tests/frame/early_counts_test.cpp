@@ -36,7 +36,9 @@ TEST_F(EarlyCountsTest, MissingLineOrCountIsFatal) {
   model.io.units.flush_all();
   std::string print = read_file(print_path);
   EXPECT_NE(print.find(" !!!FATAL ERROR 0001 at time =        0.00 hours\n"
-                       "        GET_NSED_EARLY failed to find line :SY11 in sediment data file\n"),
+                       "        GET_NSED_EARLY failed to find line :SY11 in sediment data file\n"
+                       "        no line of file " + dir.file("f17") + " has \"SY11\" from its second "
+                       "character (the line \":SY11\"); it was read to its last record, record 2\n"),
             std::string::npos)
       << print;
   EXPECT_NE(print.find("        GET_NCON_EARLY failed to read NCON\n"), std::string::npos);

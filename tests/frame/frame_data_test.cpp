@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -413,44 +414,79 @@ TEST_F(FrameDataTest, FaceCodesThatMakeNoStrayLinkAreTaken) {
   EXPECT_EQ(frame.ICMREF(1, 2, 1), 3);
 }
 
-// Values that would be used as sizes or indices are refused where they are read, with
-// the file and the record named.
-TEST_F(FrameDataTest, UnusableValuesAreInputErrorsNamingTheRecord) {
+// Every record of the frame file that is checked, given one bad value: the refusal names
+// the file, the line the value stands on (counted here from the text) and the value as
+// written. Values that would be used as sizes or indices are refused where they are read;
+// a line that ends before its last value is refused as that line, not as the label line
+// after it that free format would read on into.
+TEST_F(FrameDataTest, EachCheckedRecordIsRefusedNamingItsLineAndTheValueAsWritten) {
   struct Case {
     const char* from;
     const char* to;
-    long record;
-    const char* words;
+    const char* text;   // the value as written, as the message quotes it
+    const char* words;  // a piece of the problem
+    int line_offset = 0;  // the line named, after the line where `from` begins
   } cases[] = {
-      {"NX, NY\n4 3\n", "NX, NY\n400 3\n", 3, "grid size"},
-      {"NX, NY\n4 3\n", "NX, NY\n4 1\n", 3, "grid size"},
-      {"2000 1 1 0 0", "1949 12 1 0 0", 5, "before 1950"},
-      {"2000 1 3 12 0", "1999 12 31 0 0", 7, "not after its start"},
-      {"    5.0    1.5  100.0    2.5", "    5.0    1.5  100.0    0.0", 19, "positive"},
-      {"    5.0    1.5  100.0    2.5", "   -1.0    1.5  100.0    2.5", 19, "positive"},
-      {"      2      1      3      4      2", "      2     -1      3      4      2", 25,
+      {"4 3", "400 3", "400 3", "grid size NX, NY outside the room of 2 to 399"},
+      {"4 3", "4 1", "4 1", "grid size NX, NY outside"},
+      {"4 3", "4", "4",
+       "grid size record holds 1 of its 2 values (NX, NY); the record after it does not go on "
+       "with them (record 4: \"START:\")"},
+      {"2000 1 1 0 0", "2000 1 1 0", "2000 1 1 0",
+       "start date record holds 4 of its 5 values (year, month, day, hour, minute); the record "
+       "after it does not go on with them (record 6: \"END\")"},
+      {"2000 1 1 0 0", "", "", "start date record holds 0 of its 5 values"},
+      {"2000 1 1 0 0", "1949 12 1 0 0", "1949 12 1 0 0", "before 1950"},
+      {"2000 1 3 12 0", "2000 13 3 12 0", "2000 13 3 12 0", "month 13 outside 1 to 12"},
+      {"2000 1 3 12 0", "1999 12 31 0 0", "1999 12 31 0 0", "not after its start"},
+      {"2000 1 2 0 0", "2000 1 2", "2000 1 2", "sediment start date record holds 3 of its 5"},
+      {"  100.0  200.0  100.0", "  100.0 -200.0  100.0", "-200.0", "grid spacing 2 in x"},
+      {"    100  100.0", "    100    0.0", "0.0", "grid spacing 2 in y"},
+      {"   24.0      1", "   2x.0      1", "   2x.0", "Cannot read a real number"},
+      {"    5.0    1.5  100.0    2.5", "    0.0    1.5  100.0    2.5", "0.0",
+       "the basic time step and the rain depth limit per step must both be positive"},
+      {"    5.0    1.5  100.0    2.5", "    5.0    1.5  100.0   -1.0", "-1.0", "must both be positive"},
+      {"      2      1      3      4      2", "      2     -1      3      4      2", "2 -1 3 4 2",
        "outside their range"},
-      {"      2      1      3      4      2", "      2      1      3      4  99999", 25,
+      {"      2      1      3      4      2", "      2      1      3      4  99999", "2 1 3 4 99999",
        "soil horizon categories (0 to 1000) outside their range"},
-      {"      0      1      0      1      0      0", "      0      2      0      1      0      0",
-       29, "default rain station code above its count 1"},
+      {"      0      1      0      1      0      0", "      0      2      0      1      0      0", "2",
+       "default rain station code above its count 1"},
+      // A mask without a square is a fault of the whole grid: the refusal names its title.
       {"      3 0110\n      2 1211\n      1 0110\n", "      3 0000\n      2 2000\n      1 0000\n",
-       30, "without a grid square"},
-      {"      2 1122\n", "      2 1132\n", 47, "met site code of the grid square at column 3, row 2"},
-      {"      1 0120\n", "      1 0100\n", 51, "vegetation code of the grid square at column 3, row 1"},
+       "CATCHMENT MASK", "without a grid square", -1},
+      {"      2 1211", "      2 12l1", "l", "Character that is not a digit"},
+      {"      2 I...I", "      2 I...W", "W", "Link code W on LCODEX face (column 5, row 2)"},
+      {"  202.0  203.0", "  9.9E9  203.0", "9.9E9", "ground elevation of element 5"},
+      {"      2 1122", "      2 1132", "3", "met site code of the grid square at column 3, row 2"},
+      {"      1 0120", "      1 0100", "0", "vegetation code of the grid square at column 3, row 1"},
+      {" 6.0", " -5", "-5", "The regular discharge output interval (hours) must be positive"},
+      {" 6.0", "0", "0", "The regular discharge output interval (hours) must be positive"},
   };
+  const std::string fixture = fixture_text();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.to);
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    const std::size_t at = fixture.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    const long line = 1 + static_cast<long>(std::count(fixture.begin(), fixture.begin() + at, '\n'));
     frame = FrameState();
     try {
-      run(with(fixture_text(), c.from, c.to));
+      run(with(fixture, c.from, c.to));
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
-      EXPECT_EQ(e.record, c.record);
+      EXPECT_EQ(e.record, line + c.line_offset) << e.what();
       EXPECT_NE(e.file.find("frame.txt"), std::string::npos);
+      EXPECT_EQ(e.text, c.text) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
     }
   }
+}
+
+// A date is one line of free format, but free format may carry it on over the next line,
+// and a file written so still reads.
+TEST_F(FrameDataTest, ADateCarriedOnOverTheNextLineStillReads) {
+  run(with(fixture_text(), "2000 1 3 12 0\n", "2000 1 3\n12 0\n"));
+  EXPECT_NEAR(frame.RUN_END_TIME - frame.RUN_START_TIME, 60.0, 1e-9);
 }
 
 }  // namespace

@@ -221,6 +221,27 @@ TEST_F(VssSetUpTest, SecondWellOnOrDeliveringToAnElementIsRefused) {
   EXPECT_EQ(v.WELL_WATER_SOURCE(4), 2);
 }
 
+// A column of more cells than its room of 50: fatal 1077 naming the element, and after it
+// the records of the data file that set its cells, each with its values as written.
+// Element 2's layer 1 runs from 69.7 m up to the near-surface zone at 99.7 m: 30 m in cells
+// of 0.5 m (+1e-6) is floor(30 / 0.500001) + 1 = 60 cells; the zone adds 2.
+TEST_F(VssSetUpTest, AColumnBeyondItsRoomIsRefusedNamingTheRecordsThatSetItsCells) {
+  EXPECT_THROW(set_up(vss_text("30.3 0.26")), FatalError);
+  const std::string print = print_text();
+  const std::string vss = "file " + dir.file("vss.txt");
+  const std::string expected[] = {
+      "FATAL ERROR 1077 at time =        0.00 hours, iel =    2\n"
+      "        Element     2 needs more than 50 cells: raise the cell size or thin the cell "
+      "zones\n",
+      "        element 2 takes its layers from item 2 of :VS08d, their depths in " + vss +
+          ", record 24, columns 1-9: \"30.3 0.26\"; they give 60 cells\n",
+      "        at the default cell size of :VS04, " + vss + ", record 8, columns 10-12: \"0.5\"\n",
+      "        and the near-surface zone of :VS06 gives 2 cells, " + vss +
+          ", record 15, columns 1-7: \"0.1 0.2\"\n",
+  };
+  for (const std::string& piece : expected) EXPECT_NE(print.find(piece), std::string::npos) << piece << print;
+}
+
 // A bed zone of one cell (:VS03's third count) is read from :VS07 after the surface zone
 // and refused like it when its thickness is not positive.
 TEST_F(VssSetUpTest, TheBedZoneIsReadAfterTheSurfaceZoneAndMustBeThick) {

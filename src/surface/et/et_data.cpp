@@ -450,13 +450,18 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
     read_list(in, s.MET_INTERVAL, s.PRD_INTERVAL, s.EPD_INTERVAL);
   }
   // Only the intervals of the files the run reads are used; each advances the met
-  // clock and divides the depths read, so it must be positive.
+  // clock and divides the depths read, so it must be positive. No met data are kept at
+  // less than a second apart, and an interval the clock cannot add to the run's hours
+  // (1e-30 h) would stall it: the run would never end.
+  constexpr double LEAST_MET_INTERVAL = 1.0 / 3600.0;  // hours
   auto check_interval = [&](const char* name, double value, std::size_t item) {
-    if (!(value > 0.0)) {
+    if (!(value >= LEAST_MET_INTERVAL)) {
       report_fatal_with_detail(
           io, ET_DATA_ERROR, PRINT_UNIT, 0,
-          format_line("(A,' =',G12.4,' hours: the interval between met records must be "
-                      "positive')",
+          format_line(value > 0.0 ? "(A,' =',G12.4,' hours: the interval between met records "
+                                    "must be at least one second')"
+                                  : "(A,' =',G12.4,' hours: the interval between met records "
+                                    "must be positive')",
                       name, value),
           value_read_from(interval_places[item]));
     }

@@ -269,6 +269,9 @@ TEST(EtDataRefusals, ValuesTheModelCannotUse) {
   };
   const std::vector<Case> cases = {
       {"1.0 1.0 24.0", "0.0 1.0 24.0", "MET_INTERVAL =   0.000     hours: the interval between met records must be positive"},
+      // A second is the least: 1e-30 h would stall the run's clock.
+      {"1.0 1.0 24.0", "1e-30 1.0 24.0",
+       "hours: the interval between met records must be at least one second"},
       {grass_b, "      F    0.0    2.0    0.1   0.01   40.0      1",
        "Vegetation type   1: constant aerodynamic resistance RA"},
       {grass_b, "      F   50.0    2.0    0.1   0.01  -40.0      1", "canopy resistance RC"},
