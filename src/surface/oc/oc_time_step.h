@@ -87,7 +87,7 @@ constexpr int OC_JUNCTION_MESSAGE_LIMIT = OC_WARNING_MESSAGE_LIMIT;
 // the catchment boundary, whose linearisation stays the law's; and the limiter leaves
 // alone an outflow towards a neighbour less than OC_CHORD_SMALL_HEAD higher, the
 // rounding of a chord taken at a head difference that small. A step that the tangents
-// carry is taken along them, as before.
+// carry is taken along them.
 constexpr double OC_SUBSTEP_BOUND_FRACTION = 0.75;
 constexpr double OC_REPAIR_BOUND_FRACTION = 0.25;
 constexpr double OC_OVERLAND_REFERENCE_DEPTH = 1.0;  // m
