@@ -5,8 +5,9 @@
 // Under every square 20 cells: three near-surface cells (0.1, 0.2 and 0.2 m) over one
 // loam layer reaching 9 m below ground in cells of 0.5 m, the water table 1 m below
 // ground at the start. Grass everywhere; hourly met data with a storm; steps of at most
-// an hour, shortened in the storm to keep each step's rain within 5 mm. Snow, banks,
-// sediment and contaminants off; nothing printed but the set-up's own reports.
+// an hour, shortened in the storm to keep each step's rain within 5 mm. Snow, sediment
+// and contaminants off, banks off unless asked for; nothing printed but the set-up's own
+// reports.
 #pragma once
 
 #include <cstdio>
@@ -74,11 +75,15 @@ inline char face_char(int code) { return code == CODE_RIVER ? 'R' : '.'; }
 // path of its run-data file. `max_channel_flow` is the channel flow (m3/s) above which
 // the run stops (QMAXOC, at most 99999.0): by default the largest the field takes, since a
 // 50 mm/h storm on the 200 x 200 valley (4e8 m2) rains some 5,500 m3/s and its outlet
-// rightly carries thousands. `basic_step` is the basic time step (hours).
+// rightly carries thousands. `basic_step` is the basic time step (hours). With `banks`
+// every link has a bank element on each side, its ground at the link's bank-full level
+// (level with the lowest square beside the link) and its other values copied from the
+// square beside it, dry at the start; snow is then switched on, with no pack and air too
+// warm for any to fall (banks with snow off stop the program at the start of the run).
 inline constexpr double NO_CHANNEL_FLOW_CAP = 99999.0;
 inline std::string write_valley_run(const std::string& dir, int n, double hours, const Storm& storm,
                                     double max_channel_flow = NO_CHANNEL_FLOW_CAP,
-                                    double basic_step = 1.0) {
+                                    double basic_step = 1.0, bool banks = false) {
   using detail::fields;
   std::filesystem::create_directories(dir);
   // The layout (numbering, link beds, outlet) from the same code as the in-memory
@@ -110,7 +115,7 @@ inline std::string write_valley_run(const std::string& dir, int n, double hours,
            "    5.0    1.5" << fields("%7.1f", max_channel_flow) << fields("%7.2f", basic_step)
         << "      F\n"
            "   SNOW  BANKS    SED    CON\n"
-           "      F      F      F      F      F      F      F      F      F      F\n"
+        << (banks ? "      T      T" : "      F      F") << "      F      F      F      F      F      F      F      F\n"
            " HSREAD HSWRIT HSTIME HSINTV\n"
            "      F      F      0      0\n"
            "  NMETS NRAINS    NVT    NST   NSHC\n"
@@ -186,8 +191,28 @@ inline std::string write_valley_run(const std::string& dir, int n, double hours,
            ":VS03\n1 3 0 1\n"
            ":VS04\n1.0 0.05 0.5 0.0 1.0\n"
            ":VS05\n1 1 0\n0.5 0.5 0.25 0.43 0.08 0.0001 1.56 0.036\n"
-           ":VS06\n0.1 0.2 0.2\n:VS08\n1 0\n:VS08a\n1 1\n1\n9.0\n:VS10\n0\n"
-           ":VS11\n0 0 0 0 0 0 0 0\n";
+           ":VS06\n0.1 0.2 0.2\n:VS08\n1 0\n:VS08a\n1 1\n1\n9.0\n";
+    if (banks) {
+      // Beside banks each link has a bed layer of its own: the loam, 0.5 m thick.
+      out << ":VS09 bed soil\n";
+      for (int l = 1; l <= f.NLF; ++l) out << (l % 20 == 0 || l == f.NLF ? "1\n" : "1 ");
+      out << ":VS09a bed thickness\n";
+      for (int l = 1; l <= f.NLF; ++l) out << (l % 20 == 0 || l == f.NLF ? "0.5\n" : "0.5 ");
+    }
+    out << ":VS10\n0\n:VS11\n0 0 0 0 0 0 0 0\n";
+  }
+  if (banks) {
+    // Class 1 (ground) and 13 (surface water depth) one value for every bank element, the
+    // others copied from the neighbouring square.
+    std::ofstream snow(dir + "/valley_snow.txt");
+    snow << "Generated valley: degree-day melt, no pack\n      F\n    DDF   RHOS TSNOW0 PACKMD    MSM\n"
+            "0.00020    0.2   0.00      0      1\nInitial snow pack: uniform depth (mm of snow)\n    0.0\n";
+    std::ofstream out(dir + "/valley_bkd.txt");
+    out << "Generated valley: bank data\n      F\n";
+    for (int c = 1; c <= 13; ++c) {
+      const bool one_value = c == 1 || c == 13;
+      out << "Class " << c << "\n" << (one_value ? "      2      0\n    0.0\n" : "      1      0\n");
+    }
   }
   {
     // One record an hour, and two past the end for the readers that look ahead.
@@ -211,6 +236,8 @@ inline std::string write_valley_run(const std::string& dir, int n, double hours,
         case 11: name = "valley_vss.txt"; break;
         case 12: name = "valley_oc.txt"; break;
         case 13: name = "valley_et.txt"; break;
+        case 15: name = banks ? "valley_snow.txt" : "0"; break;
+        case 16: name = banks ? "valley_bkd.txt" : "0"; break;
         case 19: name = "valley_met.txt"; break;
         case 23: name = "output_valley_print.txt"; break;
         default: break;

@@ -7,9 +7,11 @@
 Runs the example once writing a record every INTERVAL hours (24 by default), then restarts
 it from every record (or only from the record at HOURS) and compares, at every step after
 the record, the dated outlet discharge (as printed, 8 decimals), the end-state file and
-every item of the visualisation file at every time both runs recorded after the restart
-(4-byte reals: the difference as a fraction of the item's largest value in the
-uninterrupted run; an exact restart gives 0) with the uninterrupted run's. With --kills N
+every item of the visualisation file (when the run writes one) at every time both runs
+recorded after the restart (4-byte reals: the difference as a fraction of the item's
+largest value in the uninterrupted run; an exact restart gives 0) with the uninterrupted
+run's. EXAMPLE_DIR may be any catchment folder whose run-data file has an entry for unit
+28 and whose frame file (*_frame.txt) has the heading HSREAD HSWRIT HSTIME HSINTV. With --kills N
 it also kills N runs with SIGKILL at random moments, checks that the dated discharge file
 of each holds, line by line, the uninterrupted run's discharge of every step the killed
 run completed (the status file counts them), restarts each from its last complete record
@@ -39,6 +41,9 @@ def prepare(example, work, hotstart_fields):
     if os.path.exists(work):
         shutil.rmtree(work)
     shutil.copytree(example, work, ignore=shutil.ignore_patterns("output_*"))
+    for root, _, files in os.walk(work):  # a read-only case folder gives read-only copies
+        for f in files:
+            os.chmod(os.path.join(root, f), 0o644)
     frame = next(f for f in os.listdir(work) if f.endswith("_frame.txt"))
     lines = open(os.path.join(work, frame)).read().split("\n")
     at = next(i for i, line in enumerate(lines) if "HSREAD" in line)
@@ -46,7 +51,8 @@ def prepare(example, work, hotstart_fields):
     open(os.path.join(work, frame), "w").write("\n".join(lines))
     rundata = next(f for f in os.listdir(work) if f.startswith("rundata_"))
     text = open(os.path.join(work, rundata)).read()
-    text = text.replace("Hot-start file (unit 28)\n0", "Hot-start file (unit 28)\nhotstart.txt")
+    # The entry of unit 28, whatever its description says, names no file ("0").
+    text = re.sub(r"(\(unit 28\)\n)0\n", r"\1hotstart.txt\n", text)
     open(os.path.join(work, rundata), "w").write(text)
     return rundata
 
@@ -80,8 +86,11 @@ def end_state(work):
 
 
 def vis_items(work):
-    """Every recorded item of the visualisation file: {item/dataset: (times, values)}."""
+    """Every recorded item of the visualisation file: {item/dataset: (times, values)};
+    none when the run writes no visualisation file."""
     items = {}
+    if not any(f.endswith("_vis.h5") for f in os.listdir(work)):
+        return items
     with h5py.File(output(work, "_vis.h5"), "r") as f:
         for name, group in f["items"].items():
             times = group["time"][:]

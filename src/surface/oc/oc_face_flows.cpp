@@ -1,5 +1,8 @@
 #include "surface/oc/oc_face_flows.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "include/run_io.h"
 #include "services/formatted_writer.h"
 #include "surface/oc/oc_flow_laws.h"
@@ -117,7 +120,37 @@ void pair_face(const FrameState& frame, SurfaceState& surface, int e, int f, int
   store_pair(surface, e, f, g, h, p);
 }
 
+// Steepens the derivatives of the pair face (e, f) | (g, h) to the chord k of its flow:
+// the downstream element's own derivative to at most -k and its derivative with respect
+// to the upstream level to at least k (the upstream element's two, their negatives).
+void chord_face(SurfaceState& surface, int e, int f, int g, int h) {
+  const double Q = surface.GET_QSA(e, f);  // into e
+  const double rise = surface.GET_HRF(g) - surface.GET_HRF(e);  // of g above e
+  // Only a flow that runs downhill falls to zero where the levels meet.
+  if (!(Q * rise > 0.0)) return;
+  const double k = std::fabs(Q) / std::max(std::fabs(rise), OC_CHORD_SMALL_HEAD);
+  const bool into_e = Q > 0.0;  // e downstream
+  const int d = into_e ? e : g, fd = into_e ? f : h;
+  const int u = into_e ? g : e, fu = into_e ? h : f;
+  surface.DQ0ST(d, fd) = std::min(surface.DQ0ST(d, fd), -k);
+  surface.DQIST(d, fd) = std::max(surface.DQIST(d, fd), k);
+  surface.DQIST(u, fu) = -surface.DQ0ST(d, fd);
+  surface.DQ0ST(u, fu) = -surface.DQIST(d, fd);
+}
+
 }  // namespace
+
+void OC_CHORD_DERIVATIVES(const FrameState& frame, SurfaceState& surface) {
+  for (int e = 1; e <= frame.NEL; ++e) {
+    for (int f = 1; f <= 4; ++f) {
+      const int g = frame.ICMREF(e, f, 2);
+      if (g <= e) continue;  // a boundary face, a junction, or evaluated from g's side
+      const int h = frame.ICMREF(e, f, 3);
+      if (g <= frame.NLF && ZQ_TABLE_OF_FACE(surface, e, f, g, h) != 0) continue;
+      chord_face(surface, e, f, g, h);
+    }
+  }
+}
 
 void OC_FACE_FLOWS(const FrameState& frame, SurfaceState& surface,
                    const Array1<double>& flux_values) {

@@ -50,4 +50,25 @@ inline double OC_FACE_WIDTH(const FrameState& frame, int e, int f) {
 void OC_FACE_FLOWS(const FrameState& frame, SurfaceState& surface,
                    const Array1<double>& flux_values);
 
+// The face flows' linearisation for an exchange far faster than the step. A flow that
+// grows as the root of its head difference has a tangent that reaches zero only once
+// the two levels have crossed by as much as they stood apart, and the bank law's tangent
+// does not see the channel's level at all while it lies below the bank top: where a
+// face could even out its two levels within seconds, a step taken along those tangents
+// carries the receiving element past its source (a channel beside metre-deep banks
+// lifted by a hundred metres) and the outflow limiter must undo it. OC_CHORD_DERIVATIVES
+// steepens, on every face between two elements that carries water from the higher to
+// the lower level, the derivatives with respect to the two levels to at least the chord
+// k = |Q| / (head difference): the flow's derivative with respect to the downstream
+// level becomes at most -k and that with respect to the upstream level at least k, so
+// that, the upstream level held, the linearised flow falls to zero no later than where
+// the downstream level meets it, while a draining upstream element keeps the law's
+// steeper sensitivity to its own depth. The
+// pair stays equal and opposite. The flows themselves, boundary faces, junctions and
+// faces that carry a ZQ table (whose discharge follows the upstream level alone) keep
+// what OC_FACE_FLOWS and the junction balance gave them. Head differences below
+// OC_CHORD_SMALL_HEAD count as that much.
+constexpr double OC_CHORD_SMALL_HEAD = 1e-6;  // m
+void OC_CHORD_DERIVATIVES(const FrameState& frame, SurfaceState& surface);
+
 }  // namespace quendal

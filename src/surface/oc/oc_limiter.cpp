@@ -257,7 +257,7 @@ void OC_REPORT_LIMITER_WARNINGS(const OcLimiterWork& work, RunIo& io) { report(w
 
 bool OC_LIMIT_OUTFLOWS(const FrameState& frame, const OcLinkSections& sections, double step,
                        Array1<double>& H, Array2<double>& Q, OcLimiterWork& work, RunIo& io,
-                       bool last_resort, int visits_per_element) {
+                       bool last_resort, int visits_per_element, double uphill_tolerance) {
   const int nel = frame.NEL;
   prepare(frame, work);
   work.uphill_repaired.fill(0);
@@ -377,7 +377,7 @@ bool OC_LIMIT_OUTFLOWS(const FrameState& frame, const OcLinkSections& sections, 
         bool repair = urgent;
         if (g > 0) {
           partners.add(g, frame.ICMREF(M, j, 3), -1.0);
-          repair = urgent || O <= H(g);
+          repair = urgent || O <= H(g) - uphill_tolerance;
         } else if (g < 0) {
           // An outflow that is not urgent is repaired when a link that takes it stands
           // no lower; the first partner is the one of those that takes most.

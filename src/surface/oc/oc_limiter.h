@@ -115,10 +115,14 @@ struct OcLimiterWork {
 // `last_resort` false: it then neither reports nor stops, returns false when the visits
 // run out, and keeps the reports of water made for OC_REPORT_LIMITER_WARNINGS, should
 // the caller keep the result. `visits_per_element` sets the limit of visits (that many
-// times NEL). Returns true when a round changed nothing.
+// times NEL). An outflow towards a neighbour over a face is repaired as running uphill
+// when the neighbour stands no lower than M's level less `uphill_tolerance` (m; 0, the
+// neighbour not lower, unless the caller knows its solution's flows to follow their
+// levels to within that much).
 bool OC_LIMIT_OUTFLOWS(const FrameState& frame, const OcLinkSections& sections, double step,
                        Array1<double>& H, Array2<double>& Q, OcLimiterWork& work, RunIo& io,
-                       bool last_resort = true, int visits_per_element = OC_MAX_LIMIT_PASSES);
+                       bool last_resort = true, int visits_per_element = OC_MAX_LIMIT_PASSES,
+                       double uphill_tolerance = 0.0);
 
 // The warnings 1024 of the water the last call of OC_LIMIT_OUTFLOWS made, when it was
 // not a last resort.

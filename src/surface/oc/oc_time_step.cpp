@@ -394,15 +394,43 @@ double level_change_bound(const FrameState& frame, const SurfaceState& surface, 
   return std::max(level - frame.ZGRUND(e), 0.0) + OC_SUBSTEP_BOUND_FRACTION * reference;
 }
 
+// How far element e stands below the highest element that sends it water at the start
+// of the (sub-)step, m (0 when none stands higher): under chord derivatives its faces'
+// linearised inflows fall to zero where it meets its sources, so it may rise that far.
+// Not so an element with a flow over the catchment boundary (a weir, a flux or a
+// level-outflow law): that flow keeps the law's own tangent, and a weir's, taken at a
+// crest just wetted, does not see the discharge a rise of metres brings; such an
+// element keeps the plain bound.
+double inflow_reach(const FrameState& frame, const SurfaceState& surface, int e) {
+  const int entry = surface.OC_BOUNDARY_OF_ELEMENT(e);
+  if (entry >= 1) {
+    const int f = surface.OC_BOUNDARY_FACE(entry);
+    if (f >= 1 && frame.ICMREF(e, f, 2) == 0) return 0.0;
+  }
+  const double level = surface.GET_HRF(e);
+  double reach = 0.0;
+  for (int f = 1; f <= 4; ++f) {
+    if (!(surface.GET_QSA(e, f) > 0.0)) continue;
+    for (int m = 1; m <= 3; ++m) {
+      const int g = coupled_element(frame, e, f, m);
+      if (g > 0) reach = std::max(reach, surface.GET_HRF(g) - level);
+    }
+  }
+  return reach;
+}
+
 // The largest ratio of a solved level change to its bound, with `worst` the element.
-// Head elements take their prescribed depth and are not bounded.
+// Head elements take their prescribed depth and are not bounded. Under chord
+// derivatives a rise may also reach the element's highest source (inflow_reach).
 double solved_change_ratio(const FrameState& frame, const SurfaceState& surface,
-                           const OcStepState& state, int& worst) {
+                           const OcStepState& state, bool chords, int& worst) {
   double largest = 0.0;
   for (int e = 1; e <= frame.NEL; ++e) {
     if (is_head_element(surface, e)) continue;
-    const double ratio = std::fabs(state.level_change(e)) /
-                         level_change_bound(frame, surface, e, surface.GET_HRF(e));
+    const double dh = state.level_change(e);
+    double bound = level_change_bound(frame, surface, e, surface.GET_HRF(e));
+    if (chords && dh > 0.0) bound += inflow_reach(frame, surface, e);
+    const double ratio = std::fabs(dh) / bound;
     if (ratio > largest) {
       largest = ratio;
       worst = e;
@@ -464,6 +492,7 @@ void OC_TIME_STEP(const FrameState& frame, SurfaceState& surface, const Subsurfa
   double done = 0.0, sub = step;
   int substeps = 0;
   bool warned = false;
+  bool chords = false;
   state.substep_levels = surface.HRF;
   state.substep_flows = surface.QSA;
   while (done < step) {
@@ -473,18 +502,20 @@ void OC_TIME_STEP(const FrameState& frame, SurfaceState& surface, const Subsurfa
     state.vertical_loss_factor = substeps > 0 ? 0.0 : sub == step ? 1.0 : step / sub;
     OC_FACE_FLOWS(frame, surface, state.OC_FLUX_VALUE);
     junction_flows(frame, surface, state, io);
+    if (chords) OC_CHORD_DERIVATIVES(frame, surface);
     solve_level_changes(frame, surface, subsurface, state, io);
 
     // How far the solution went: its own level changes, and then the changes the outflow
     // limiter had to make to it, each against the bound of the element's level change.
     int worst = 0;
-    double ratio = solved_change_ratio(frame, surface, state, worst);
+    double ratio = solved_change_ratio(frame, surface, state, chords, worst);
     bool settled = true;
     if (ratio <= 1.0 || last_resort) {
       apply_level_changes(frame, surface, state);
       state.solved_levels = surface.HRF;
       settled = OC_LIMIT_OUTFLOWS(frame, link_sections(surface), sub, surface.HRF, surface.QSA,
-                                  state.limiter, io, last_resort);
+                                  state.limiter, io, last_resort, OC_MAX_LIMIT_PASSES,
+                                  chords ? OC_CHORD_SMALL_HEAD : 0.0);
       if (settled) {
         int repaired = 0;
         const double repairs = repair_ratio(frame, surface, state, repaired);
@@ -496,10 +527,18 @@ void OC_TIME_STEP(const FrameState& frame, SurfaceState& surface, const Subsurfa
     }
     if (!last_resort && (!settled || ratio > 1.0)) {
       // Beyond what the linearisation carries: the sub-step is taken again from where it
-      // started, shorter by the factor of two that should bring the largest change
-      // within its bound.
+      // started, first along the chords, then shorter by the factor of two that should
+      // bring the largest change within its bound.
       surface.HRF = state.substep_levels;
       surface.QSA = state.substep_flows;
+      // First at the same length along the chords of the face flows: an exchange that
+      // evens out its levels within seconds is carried past them by the tangents however
+      // short the sub-step, and the chords hold it (OC_CHORD_DERIVATIVES).
+      if (!chords) {
+        chords = true;
+        state.chord_steps += 1;
+        continue;
+      }
       const int halvings = settled ? std::max(1, static_cast<int>(std::ceil(std::log2(ratio)))) : 1;
       sub = std::max(std::ldexp(sub, -halvings), finest);
       continue;

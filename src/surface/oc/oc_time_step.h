@@ -17,8 +17,9 @@
 //   7. the results on the print file while the print window is open;
 //   8. the check of the channel flows against OC_MAX_CHANNEL_FLOW.
 // Steps 2 to 5 run once over the whole step where the solution stays within the range
-// of its linearisation (below); otherwise they run again as shorter sub-steps, each from
-// the levels and flows the last one left, until they cover the step. The other
+// of its linearisation (below); otherwise they run again, first with the face flows
+// linearised along their chords, then as shorter sub-steps, each from the levels and
+// flows the last one left, until they cover the step. The other
 // components still see one step: QOC is then the volume that crossed each face over the
 // step divided by the step (QSA keeps the last sub-step's flows, so QOC is no longer
 // plus or minus QSA), and a net loss of an element to the subsurface and the air, drawn
@@ -69,6 +70,24 @@ constexpr int OC_JUNCTION_MESSAGE_LIMIT = OC_WARNING_MESSAGE_LIMIT;
 // 40,000 elements in storms of 20 to 50 mm/h: with bounds of 0.75 and 0.25 the
 // hydrographs of basic steps of 1, 0.25 and 0.1 hours agree within 2%, and the examples
 // as shipped take every step whole.
+//
+// Halving does not help where a face evens out its two levels far faster than the
+// finest sub-step: a channel a few metres wide between banks flooded metres deep fills
+// from them in a fraction of a second. Along the tangents of the flow laws (a root of
+// the head difference, and no sensitivity at all to a channel below its bank top) the
+// solution then lifts the channel past its banks in every sub-step, the limiter cuts the
+// banks' inflows back while the outlet weir keeps draining it, and once the channel lies
+// at its bed, below its weir's crest, each sub-step raises it by a hundred metres and
+// the limiter undoes everything: a standing lake beside an empty outlet. So the first
+// retake of a (sub-)step keeps its length and linearises the face flows between
+// elements along their chords (OC_CHORD_DERIVATIVES: a flow falls to zero where its two
+// levels meet), for the rest of the step; only if that is still beyond the bounds is the
+// sub-step halved. Under the chords a rise may also reach the level of the element's
+// highest source (a channel filling from its banks), unless the element has a flow over
+// the catchment boundary, whose linearisation stays the law's; and the limiter leaves
+// alone an outflow towards a neighbour less than OC_CHORD_SMALL_HEAD higher, the
+// rounding of a chord taken at a head difference that small. A step that the tangents
+// carry is taken along them.
 constexpr double OC_SUBSTEP_BOUND_FRACTION = 0.75;
 constexpr double OC_REPAIR_BOUND_FRACTION = 0.25;
 constexpr double OC_OVERLAND_REFERENCE_DEPTH = 1.0;  // m
@@ -139,10 +158,11 @@ struct OcStepState {
   // What a sub-step books of an element's net loss to the subsurface and the air over
   // the step: all of it (step / sub-step) in the first, none in the others.
   double vertical_loss_factor = 1.0;
-  // Since the run start: the most sub-steps one step took, and the steps taken in more
-  // than one.
+  // Since the run start: the most sub-steps one step took, the steps taken in more than
+  // one, and the steps retaken along chord derivatives.
   int largest_substeps = 0;
   long substepped_steps = 0;
+  long chord_steps = 0;
 
   // Since the run start: the largest diagonal of a link's level-change equation (its
   // storage term and its own-level flow derivatives, m2/s; a sound linearisation keeps it

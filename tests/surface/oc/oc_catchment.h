@@ -27,15 +27,18 @@ struct OcCatchmentLayout {
   double channel_strickler = 30.0;
   double channel_width = 2.0;                    // m
   double channel_depth = 1.0;                    // bank-full height above the bed, m
+  bool banks = false;
 };
 
 // Builds the catchment. A link's bed lies channel_depth below the lowest ground of the
-// squares beside it, so its bank top is at or below the ground on both sides.
+// squares beside it, so its bank top is at or below the ground on both sides. With
+// banks, the bank elements stand level with their link's bank top, as the bank data's
+// usual ground does.
 inline void build_oc_catchment(Model& model, const OcCatchmentLayout& layout) {
   FrameState& frame = model.frame;
   SurfaceState& surface = model.surface;
-  build_mesh(frame, layout.nx, layout.ny, layout.ew_links, layout.ns_links, false, layout.outside,
-             layout.spacing);
+  build_mesh(frame, layout.nx, layout.ny, layout.ew_links, layout.ns_links, layout.banks,
+             layout.outside, layout.spacing);
   NUMBER_ELEMENTS(frame, model.io, false);
   size_oc_state(frame, surface);
   for (int l = 1; l <= frame.NLF; ++l) surface.CWIDTH(l) = layout.channel_width;
@@ -57,6 +60,13 @@ inline void build_oc_catchment(Model& model, const OcCatchmentLayout& layout) {
     surface.XINH(l, 1) = 0.0;
     surface.XINH(l, 2) = layout.channel_depth;
     surface.ZBFULL(l) = frame.ZGRUND(l) + layout.channel_depth;
+  }
+  if (layout.banks) {
+    for (int l = 1; l <= frame.NLF; ++l) {
+      for (int side = 1; side <= 2; ++side) {
+        frame.ZGRUND(frame.LINK_BANK_ELEMENT(l, side)) = surface.ZBFULL(l);
+      }
+    }
   }
   for (int e = 1; e <= frame.NEL; ++e) {
     const double k = e <= frame.NLF ? layout.channel_strickler : layout.overland_strickler;

@@ -172,6 +172,44 @@ TEST_F(WorkedExample, BoundaryEntriesActOnTheirFacesOnly) {
   EXPECT_EQ(surface.QSA(5, 1), MARKER);
 }
 
+TEST_F(WorkedExample, ChordDerivativesLetEachFlowEndWhereItsLevelsMeet) {
+  // The link 0.5 m below its bank top, square 2 0.3 m above it: the bank law sends
+  // Q = 2 x 100 x 0.3^(5/3) x sqrt(0.3 / 48) into the link, whatever the link's level
+  // below the bank top (its own derivative is 0). Square 4 stands below the bank top: no
+  // spill. Squares 3 -> 5 and 2 -> 3 as before; a weir at the link's east end.
+  surface.SET_HRF(1, 9.5);
+  surface.SET_HRF(4, 9.8);
+  add_entry(1, 1, OC_BC_WEIR, 1, {1.5, 0.5, 9.4, 8.0, 0.0});
+  run();
+  const Array2<double> flows = surface.QSA, own = surface.DQ0ST, across = surface.DQIST;
+  const double bank = 2.0 * 100.0 * std::pow(0.3, 5.0 / 3.0) * std::sqrt(0.3 / 48.0);
+  expect_relative(flows(1, 4), bank);
+  ASSERT_EQ(own(1, 4), 0.0);
+  ASSERT_EQ(flows(1, 2), 0.0);
+
+  OC_CHORD_DERIVATIVES(frame, surface);
+  for (int e = 1; e <= frame.NEL; ++e) {
+    for (int f = 1; f <= 4; ++f) EXPECT_EQ(surface.QSA(e, f), flows(e, f)) << e << " " << f;
+  }
+  // The link's inflow now falls with its level and, the square's level held, reaches
+  // zero where the link meets it (0.8 m up); the square's side mirrors it.
+  expect_relative(surface.DQ0ST(1, 4), -bank / 0.8);
+  expect_relative(surface.DQIST(2, 2), bank / 0.8);
+  EXPECT_EQ(surface.DQIST(1, 4), std::max(across(1, 4), bank / 0.8));
+  EXPECT_EQ(surface.DQ0ST(2, 2), -surface.DQIST(1, 4));
+  // 3 -> 5 over a head of 0.15 m: the chord of a root is twice its tangent, so the
+  // downstream derivative doubles; the upstream one, steeper through the depth of square
+  // 3 (5/3 Q / 0.2 + Q / 0.3 > Q / 0.15), stays the law's.
+  expect_relative(surface.DQ0ST(5, 4), 2.0 * own(5, 4));
+  EXPECT_EQ(surface.DQIST(5, 4), across(5, 4));
+  EXPECT_EQ(surface.DQ0ST(3, 2), own(3, 2));
+  expect_relative(surface.DQIST(3, 2), 2.0 * across(3, 2));
+  // No flow (link and square 4), and the weir on the catchment boundary: as they were.
+  EXPECT_EQ(surface.DQ0ST(1, 2), own(1, 2));
+  EXPECT_EQ(surface.DQIST(4, 4), across(4, 4));
+  EXPECT_EQ(surface.DQ0ST(1, 1), own(1, 1));
+}
+
 // --- whole meshes ----------------------------------------------------------------------
 
 // A channel of three east-west links turning north, with and without banks.

@@ -176,6 +176,42 @@ TEST_F(LimiterTest, AnOutflowTowardsAHigherNeighbourStopsOneMillimetreAboveIt) {
   }
 }
 
+TEST_F(LimiterTest, AnUphillToleranceSparesOutflowsTowardsANeighbourWithinIt) {
+  // Element 1 sends 0.2 m3/s east to element 2, which stands 5e-7 m higher. Without a
+  // tolerance the outflow is uphill and is cut to leave element 1 1 mm above element 2;
+  // with a tolerance of 1e-6 m (a solution whose flows follow their levels that closely)
+  // it stands, and so does everything else. A neighbour 2e-6 m higher is repaired either
+  // way.
+  struct Case {
+    const char* name;
+    double rise, tolerance;
+    bool repaired;
+  };
+  const std::vector<Case> cases = {{"no tolerance", 5e-7, 0.0, true},
+                                   {"within the tolerance", 5e-7, 1e-6, false},
+                                   {"beyond the tolerance", 2e-6, 1e-6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(2);
+    frame.ZGRUND(1) = frame.ZGRUND(2) = 9.0;
+    H(1) = 10.0;
+    H(2) = 10.0 + c.rise;
+    flow_east(1, 0.2);
+    const OcLinkSections sections{NXSECT, XINH, XINW, CWIDTH, ZBFULL, LINK_PAIR_AREA};
+    OC_LIMIT_OUTFLOWS(frame, sections, step, H, Q, work, model.io, true, OC_MAX_LIMIT_PASSES,
+                      c.tolerance);
+    if (c.repaired) {
+      // (rise + 0.001) / (P + P) = (rise + 0.001) / 2 m3/s taken back.
+      EXPECT_NEAR(Q(1, 1), -(0.2 - (c.rise + 0.001) / 2.0), 1e-12);
+      EXPECT_NEAR(H(1) - H(2), 0.001, 1e-12);
+    } else {
+      EXPECT_EQ(Q(1, 1), -0.2);
+      EXPECT_EQ(H(1), 10.0);
+      EXPECT_EQ(H(2), 10.0 + c.rise);
+    }
+  }
+}
+
 TEST_F(LimiterTest, ANegligibleBoundaryOutflowIsRemovedAndAnyOtherKept) {
   // Area 1 m2: P = 100, so removing 5e-7 m3/s keeps 5e-5 m of depth in the element. That
   // water did not leave the catchment; none was made, so nothing is reported.

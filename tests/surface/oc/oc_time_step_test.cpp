@@ -349,6 +349,104 @@ TEST(OcSubSteps, AStepFarFromItsLinearisationIsTakenInSubStepsAndConservesWater)
   }
 }
 
+// ---- channels between banks beside a flood --------------------------------------------
+
+// 3 x 2 squares of 100 m, the ground falling 1 m per column to the east; a channel of
+// three east-west links, 2 m wide and 1 m deep, along the faces between the two rows, a
+// bank element on each side of every link, and a weir (coefficient 6.8, crest 0.2 m above
+// the bed) at the east end of the outlet link. The squares and banks stand under a lake
+// 7 m above the outlet's bank top, the links hold 5 mm: the state a storm leaves when its
+// channels could not keep up with the flood beside them.
+struct BankedFlood {
+  Model model;
+  OcStepState state;
+  int outlet = 0;
+  double land_area = 0.0;
+
+  BankedFlood() {
+    model.io.units.open(PRINT_UNIT, "/dev/null", UnitDirection::Output);
+    OcCatchmentLayout layout;
+    layout.nx = 3;
+    layout.ny = 2;
+    layout.banks = true;
+    for (int i = 1; i <= 3; ++i) layout.ew_links.push_back({i, 2});
+    layout.ground = [](int i, int) { return 10.0 + 1.0 * (3 - i); };
+    build_oc_catchment(model, layout);
+    const FrameState& frame = model.frame;
+    for (int l = 1; l <= frame.NLF; ++l) {
+      if (frame.ICMREF(l, 1, 2) == 0) outlet = l;
+    }
+    const double bed = frame.ZGRUND(outlet);
+    add_oc_boundary(model.surface, 1, outlet, 1, OC_BC_WEIR, 1, {6.8, 0.67, bed + 0.2, bed - 1.0, 0.0});
+    const double lake = model.surface.ZBFULL(outlet) + 7.0;
+    for (int e = 1; e <= frame.NEL; ++e) {
+      if (e <= frame.NLF) {
+        model.surface.SET_HRF(e, frame.ZGRUND(e) + 0.005);
+      } else {
+        model.surface.SET_HRF(e, lake);
+        land_area += frame.AREA(e);
+      }
+    }
+  }
+  // Water on the squares and banks, m over their area.
+  double land() const {
+    double v = 0.0;
+    for (int e = model.frame.NLF + 1; e <= model.frame.NEL; ++e) {
+      v += (model.surface.GET_HRF(e) - model.frame.ZGRUND(e)) * model.frame.AREA(e);
+    }
+    return v / land_area;
+  }
+  // Water on the surface, the channels' wetted sections included, m3.
+  double stored() const {
+    const OcLinkSections sections = link_sections(model.surface);
+    double v = 0.0;
+    for (int e = 1; e <= model.frame.NEL; ++e) {
+      v += OC_SURFACE_VOLUME(model.frame, sections, e, model.surface.GET_HRF(e));
+    }
+    return v;
+  }
+  // The mean flow over the weir in the last step, m3/s.
+  double outflow() const { return -testing::step_inflow(model, outlet, 1); }
+};
+
+TEST(OcBanks, AFloodBesideBankedChannelsDrainsThroughTheOutletWhateverTheStep) {
+  // Whatever the basic step, the lake runs into the channels and over the weir: every
+  // step while the land holds more than 1 mm passes water at the outlet, the land holds
+  // at most 1 mm after 60 hours, and the water that left in the first two hours is the
+  // same to 2 % of the flood for steps of an hour and of six minutes (measured: 1 %; the
+  // weir drains most of the flood within an hour, so an hour-long backward-Euler step
+  // lags it somewhat). Each step delivers over the weir what the surface lost.
+  const std::vector<double> steps = {1.0, 0.5, 0.1};
+  std::vector<double> left_by_two_hours;
+  for (double hours : steps) {
+    SCOPED_TRACE(hours);
+    BankedFlood flood;
+    ASSERT_EQ(flood.model.frame.NLF, 3);
+    ASSERT_EQ(flood.model.frame.NEL, 15);  // three links, six banks, six squares
+    const double flood_volume = flood.stored();
+    double left = 0.0;
+    const int count = static_cast<int>(std::lround(60.0 / hours));
+    for (int n = 1; n <= count; ++n) {
+      const double land = flood.land(), before = flood.stored();
+      oc_step(flood.model, flood.state, hours);
+      const double out = flood.outflow() * hours * 3600.0;
+      // The weir's discharge is the surface's loss, to the rounding of 10^5 m3.
+      ASSERT_NEAR(before - flood.stored(), out, 1e-9 * flood_volume) << "step " << n;
+      if (land > 1e-3) ASSERT_GT(flood.outflow(), 0.0) << "step " << n << ", land " << land << " m";
+      left += out;
+      if (n == static_cast<int>(std::lround(2.0 / hours))) left_by_two_hours.push_back(left / flood_volume);
+    }
+    EXPECT_LE(flood.land(), 1e-3);
+    EXPECT_GT(left, 0.99 * flood_volume);
+    // Only the first sub-step, in which the dry outlet link fills from its banks while its
+    // weir stands dry, lies beyond the linearisation (warning 1095).
+    EXPECT_LE(flood.model.io.errors.ERROR_COUNTS(95, 1), 1);
+  }
+  ASSERT_EQ(left_by_two_hours.size(), steps.size());
+  EXPECT_NEAR(left_by_two_hours[0], left_by_two_hours[2], 0.02);
+  EXPECT_NEAR(left_by_two_hours[1], left_by_two_hours[2], 0.02);
+}
+
 TEST_F(Valley, ChannelFlowAboveTheMaximumStopsTheRun) {
   rain(1e-5);
   frame.OC_MAX_CHANNEL_FLOW = 1e-3;
