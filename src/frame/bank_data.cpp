@@ -8,6 +8,7 @@
 #include "services/record_reader.h"
 #include "services/records.h"
 #include "services/stops.h"
+#include "surface/snow/snow_data.h"
 
 namespace quendal {
 namespace {
@@ -155,8 +156,9 @@ void BK_READ_DATA_FILE(Model& model) {
   // Targets that no reader before this one has sized get a neutral start: snow off
   // leaves no pack, and the phreatic level lies at the ground until the subsurface
   // set-up gives the initial conditions.
-  if (surface.SD.empty()) surface.SD.resize(nel, 0.0);
-  if (surface.SM_ELEMENT_RHOS.empty()) surface.SM_ELEMENT_RHOS.resize(nel, 0.0);
+  // The whole snow state, not the depths alone: whatever reads a pack (the water balance
+  // counts the snow water of every element that has one) reads its meltwater too.
+  if (surface.SD.empty()) allocate_snow_state(surface, nel);
   if (model.subsurface.PHREATIC_LEVEL.empty()) {
     model.subsurface.PHREATIC_LEVEL.resize(nel, 0.0);
     for (int e = 1; e <= nel; ++e) model.subsurface.PHREATIC_LEVEL(e) = frame.ZGRUND(e);

@@ -62,6 +62,20 @@ TEST(BanksExample, RunsWithBanksAtBankFull) {
   EXPECT_GT(silt, 0.0);
 }
 
+// Banks with snow off: the bank data's snow depths land in a snow state that the snow
+// data never sized, and the water balance, which counts every element's snow water,
+// read the meltwater of the first bank element past the end of an empty table.
+TEST(BanksExample, RunsWithSnowOff) {
+  ExampleCopy copy("banks");
+  copy.set_switch("SNOW", false);
+  const InProcessRun run(copy);
+  ASSERT_EQ(run.status, 0) << copy.print();
+  for (int i = 1; i <= run.model.frame.NEL; ++i) {
+    EXPECT_LT(std::fabs(run.model.output.ELEMENT_BALANCE_ERROR(i)), 1e-9) << "element " << i;
+  }
+  expect_totals_close(copy, "output_banks_totals.csv");
+}
+
 // The banks valley over soils more conductive than it ships with: soil 1 (loam), 2 (clay
 // loam) and 3 (the aquifer), Kx, Ky, Kz in m/day.
 struct BankSoils {
