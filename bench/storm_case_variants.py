@@ -2,7 +2,7 @@
 """A storm case run as shipped and in variants, each checked for draining after the storm.
 
     bench/storm_case_variants.py BINARY CASE_DIR WORK_DIR [--variants NAME,...]
-                                 [--records FIRST,LAST] [--reference HOURS]
+                                 [--records FIRST,LAST]
 
 CASE_DIR holds a run-data file rundata_*.txt whose frame file (*_frame.txt) has the basic
 step under the heading DTBAS, whose met file (*_met.txt, two lines per hourly record) holds
@@ -128,12 +128,20 @@ def check(work, returncode, seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("case")
-    parser.add_argument("work")
-    parser.add_argument("--variants", default="shipped,step0.5,step0.25,rain15,rain25,weir2")
-    parser.add_argument("--records", default="183,186", help="first and last storm record")
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n")[0],
+        epilog=__doc__.split("\n", 5)[5],
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary", help="the quendal program to run (build/release/quendal)")
+    parser.add_argument("case", help="the folder of the storm case (../shared/cases/"
+                        "valley-banks-storm, ...): copied for every run, never changed")
+    parser.add_argument("work", help="a scratch folder: each variant runs in "
+                        "WORK/<the case's folder name>/<variant>/, replacing what was there")
+    parser.add_argument("--variants", default="shipped,step0.5,step0.25,rain15,rain25,weir2",
+                        help="the variants to run, comma-separated (default: all six)")
+    parser.add_argument("--records", default="183,186",
+                        help="the first and last met record of the storm, FIRST,LAST, that "
+                        "rain15 and rain25 scale (default 183,186)")
     a = parser.parse_args()
     binary = os.path.abspath(a.binary)
     records = [int(r) for r in a.records.split(",")]
