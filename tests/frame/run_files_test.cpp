@@ -257,6 +257,10 @@ TEST_F(CommandLineTest, AFileThatCannotBeOpenedLeavesEveryOutputAsItWas) {
       {"the visualisation file in such a folder", 50, "gone/vis.h5", "No such file or directory"},
       {"an output that is a folder", 44, "folder", "Is a directory"},
       {"a missing input", 12, "oc.txt", "No such file or directory"},
+      // The plan and check files are read only once the catchment is set up: their
+      // names are tried before any output is emptied all the same.
+      {"a misspelt visualisation plan", 48, "visplan.txt", "No such file or directory"},
+      {"a check file that is a folder", 49, "folder", "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
