@@ -67,6 +67,16 @@ def rundata_units(path):
     return units
 
 
+def output_of(work, unit):
+    """The file that the run-data file of the run in `work` names for `unit`, or None
+    when it names none or the run has not made it (a run stopped before it opened its
+    files)."""
+    rundata = file_in(work, r"rundata_.+\..+", "run-data file (rundata_<name>.txt)")
+    name = rundata_units(os.path.join(work, rundata)).get(unit)
+    path = os.path.join(work, name) if name else None
+    return path if path and os.path.exists(path) else None
+
+
 def set_rundata_unit(path, unit, name):
     """Names `name` for `unit` in a run-data file, adding unused entries up to it when
     the file ends before."""

@@ -44,8 +44,8 @@ import time
 import h5py
 import numpy as np
 
-from case_folder import InputError, file_in, folder, line_index, program, read_text, \
-    rundata_units, run, set_rundata_unit
+from case_folder import InputError, file_in, folder, line_index, output_of, program, \
+    read_text, rundata_units, run, set_rundata_unit
 
 HOTSTART_FILE = "hotstart.txt"
 OUTPUT_UNITS = {23: "print file", 42: "end-state file", 44: "dated discharge file"}
@@ -79,17 +79,8 @@ def prepare(example, work, hotstart_fields):
     return rundata
 
 
-def output(work, unit):
-    """The file the run-data file of the copy in `work` names for `unit`, or None when
-    the run has not made it (a run killed before it opened its files)."""
-    rundata = file_in(work, r"rundata_.+\..+", "run-data file")
-    name = rundata_units(os.path.join(work, rundata)).get(unit)
-    path = os.path.join(work, name) if name else None
-    return path if path and os.path.exists(path) else None
-
-
 def required(work, unit):
-    found = output(work, unit)
+    found = output_of(work, unit)
     if found is None:
         raise SystemExit(f"{work}: the run made no {OUTPUT_UNITS.get(unit, 'file')} (unit {unit})")
     return found
@@ -117,7 +108,7 @@ def vis_items(work):
     """Every recorded item of the visualisation file: {item/dataset: (times, values)};
     none when the run writes no visualisation file."""
     items = {}
-    path = output(work, 50)
+    path = output_of(work, 50)
     if path is None:
         return items
     with h5py.File(path, "r") as f:
@@ -168,7 +159,7 @@ def dated_lines(work):
 def steps_completed(work):
     """The step count of the status file (written after all of a step's outputs); 0 when
     there is none yet, or none complete."""
-    status = output(work, 22)
+    status = output_of(work, 22)
     found = re.search(r"Number of steps =\s*(\d+) steps", open(status).read()) if status else None
     return int(found.group(1)) if found else 0
 
@@ -233,7 +224,10 @@ def fixed_field(value, width=7):
 
 
 def fields(read, write, restart, interval):
-    """The hot-start controls: `restart` is the HSTIME field as written."""
+    """The hot-start controls: `restart` is the HSTIME field as written, or a time in
+    hours."""
+    if not isinstance(restart, str):
+        restart = fixed_field(restart)
     return "%7s%7s%s%s" % ("T" if read else "F", "T" if write else "F", restart,
                            fixed_field(interval))
 
@@ -294,7 +288,7 @@ def main():
     name = os.path.basename(os.path.normpath(a.example))
 
     whole = os.path.join(a.work, name, "whole")
-    rundata = prepare(a.example, whole, fields(False, True, fixed_field(0.0), a.interval))
+    rundata = prepare(a.example, whole, fields(False, True, 0.0, a.interval))
     started = time.time()
     ran = subprocess.run([binary, "-f", rundata], cwd=whole, capture_output=True)
     duration = time.time() - started
@@ -349,7 +343,7 @@ def main():
     random.seed(a.seed)
     for k in range(a.kills):
         killed = os.path.join(a.work, name, f"killed{k:02d}")
-        rundata = prepare(a.example, killed, fields(False, True, fixed_field(0.0), a.interval))
+        rundata = prepare(a.example, killed, fields(False, True, 0.0, a.interval))
         process = subprocess.Popen([binary, "-f", rundata], cwd=killed,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The program waits half a second after its last step: kill within the steps.
@@ -363,7 +357,7 @@ def main():
         # Every step up to the one the status file counts wrote its dated discharge (the
         # status file comes after the step's outputs), each line as the uninterrupted run
         # wrote it. A kill before the run had opened its files left none of them.
-        if output(killed, 44) is None:
+        if output_of(killed, 44) is None:
             print(f"  kill after {delay:.3f} s: before the run had created its outputs")
         else:
             lines, completed = dated_lines(killed), steps_completed(killed)
@@ -410,7 +404,7 @@ def main():
         # No record to restart from: the run starts again from the start, as the user would
         # start it, and must give the uninterrupted run.
         again = killed + "_from_start"
-        rundata = prepare(a.example, again, fields(False, False, fixed_field(0.0), a.interval))
+        rundata = prepare(a.example, again, fields(False, False, 0.0, a.interval))
         run_ = subprocess.run([binary, "-f", rundata], cwd=again, capture_output=True)
         same = discharge(again) == whole_q and end_state(again) == whole_end
         print(f"  kill after {delay:.3f} s: restart from the start: exit {run_.returncode}, "
