@@ -30,6 +30,8 @@ from concurrent.futures import ThreadPoolExecutor
 # a real without one takes the field's two implied decimals ("1" is 0.01 h, a record every
 # step).
 from restart_matrix import fields as hotstart_fields
+from case_folder import InputError, file_in, folder, line_index, program, read_text, \
+    rundata_units, run, set_rundata_unit
 
 DEFAULT_K = [0.5, 10, 100, 300, 500, 1000, 1200, 2000, 3000, 1e4, 1e5, 1e6, 1e8, 1e10]
 
@@ -40,30 +42,37 @@ def prepare(example, work, helpmessages, k, contaminant, exponent, interval):
     shutil.copytree(example, work, ignore=shutil.ignore_patterns("output_*", "helpmessages"))
     if helpmessages:
         os.symlink(helpmessages, os.path.join(work, "helpmessages"))
-    cmd_path = os.path.join(work, "contaminant_cmd.txt")
-    lines = open(cmd_path).read().split("\n")
-    at = next(i for i, line in enumerate(lines) if line.startswith(":CM51"))
-    ncon = int(lines[next(i for i, line in enumerate(lines) if line.startswith(":CM3 ")) + 1])
+    rundata = os.path.join(work, file_in(work, r"rundata_.+\..+", "run-data file (rundata_<name>.txt)"))
+    units = rundata_units(rundata)
+    for unit, what in ((10, "frame file"), (18, "contaminant data file")):
+        if unit not in units:
+            raise InputError(f"{os.path.join(example, os.path.basename(rundata))}: names no "
+                             f"{what} (unit {unit})")
+    cmd_path = os.path.join(work, units[18])
+    lines = read_text(cmd_path, "contaminant data file").split("\n")
+    section = lambda key: line_index(lines, lambda line: re.match(key + r"(\s|$)", line),
+                                     f"section {key}", os.path.join(example, units[18]))
+    at = section(":CM51")
+    try:
+        ncon = int(lines[section(":CM3") + 1])
+    except (ValueError, IndexError):
+        raise InputError(f"{os.path.join(example, units[18])}: no number of contaminants after :CM3")
     for row in range(at + 1, at + 1 + ncon):
         fields = lines[row].split()
         if contaminant in (0, int(fields[0])):
             lines[row] = " ".join([fields[0]] + [repr(float(k))] * (len(fields) - 1))
     if exponent is not None:
-        at = next(i for i, line in enumerate(lines) if line.startswith(":CM13"))
-        lines[at + 1] = "T"
-        at = next(i for i, line in enumerate(lines) if line.startswith(":CM43"))
-        lines[at + 1] = " ".join([repr(float(exponent))] * ncon)
+        lines[section(":CM13") + 1] = "T"
+        lines[section(":CM43") + 1] = " ".join([repr(float(exponent))] * ncon)
     open(cmd_path, "w").write("\n".join(lines))
-    frame_path = os.path.join(work, "contaminant_frame.txt")
-    lines = open(frame_path).read().split("\n")
-    at = next(i for i, line in enumerate(lines) if "HSREAD" in line)
+    frame_path = os.path.join(work, units[10])
+    lines = read_text(frame_path, "frame file").split("\n")
+    at = line_index(lines, lambda line: "HSREAD" in line, "heading HSREAD HSWRIT HSTIME HSINTV",
+                    os.path.join(example, units[10]))
     lines[at + 1] = hotstart_fields(False, True, 0.0, interval)
     open(frame_path, "w").write("\n".join(lines))
-    rundata = os.path.join(work, "rundata_contaminant.txt")
-    text = open(rundata).read()
-    text = text.replace("Hot-start file (unit 28)\n0", "Hot-start file (unit 28)\nhotstart.txt")
-    open(rundata, "w").write(text)
-    return ncon
+    set_rundata_unit(rundata, 28, "hotstart.txt")
+    return ncon, os.path.basename(rundata)
 
 
 def lowest_relative(path, ncon):
@@ -108,10 +117,10 @@ def lowest_relative(path, ncon):
 def run_case(binary, example, work_root, helpmessages, k, contaminant, exponent, interval):
     name = "k%g_c%d_n%s" % (k, contaminant, "lin" if exponent is None else "%g" % exponent)
     work = os.path.join(work_root, name)
-    ncon = prepare(example, work, helpmessages, k, contaminant, exponent, interval)
+    ncon, rundata = prepare(example, work, helpmessages, k, contaminant, exponent, interval)
     start = time.monotonic()
     with open(os.path.join(work, "console.txt"), "w") as console:
-        status = subprocess.run([binary, "-f", "rundata_contaminant.txt"], cwd=work,
+        status = subprocess.run([binary, "-f", rundata], cwd=work,
                                 stdout=console, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL).returncode
     wall = time.monotonic() - start
@@ -141,7 +150,12 @@ def main():
     p.add_argument("--interval", type=float, default=1.0, help="hours between records")
     p.add_argument("--jobs", type=int, default=2)
     a = p.parse_args()
-    binary = os.path.abspath(a.binary)
+    binary = program(a.binary)
+    folder(a.example)
+    # Every copy is checked as the first is made, before any run starts.
+    check = os.path.join(a.work, "check")
+    prepare(a.example, check, None, a.k[0], a.contaminant, a.exponent, a.interval)
+    shutil.rmtree(check)
     helpmessages = os.path.join(os.path.dirname(binary), "helpmessages")
     helpmessages = helpmessages if os.path.isdir(helpmessages) else None
     os.makedirs(a.work, exist_ok=True)
@@ -160,4 +174,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(run(main))

@@ -31,13 +31,16 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import time
+
+from case_folder import InputError, file_in, folder, line_index, output_of, program, read_text, run
 
 FACTORS = {"rain15": 15.0 / 20.0, "rain25": 25.0 / 20.0}
 
 
-def find(work, pattern):
-    return os.path.join(work, next(f for f in sorted(os.listdir(work)) if re.fullmatch(pattern, f)))
+def find(work, pattern, what):
+    return os.path.join(work, file_in(work, pattern, what))
 
 
 def prepare(case, work, variant, records, binary):
@@ -51,9 +54,9 @@ def prepare(case, work, variant, records, binary):
     if os.path.isdir(helpmessages):
         os.symlink(helpmessages, os.path.join(work, "helpmessages"))
     if variant.startswith("step"):
-        path = find(work, r".*_frame\.txt")
-        lines = open(path).read().split("\n")
-        at = next(i for i, line in enumerate(lines) if "DTBAS" in line)
+        path = find(work, r".*_frame\.txt", "frame file (*_frame.txt)")
+        lines = read_text(path, "frame file").split("\n")
+        at = line_index(lines, lambda line: "DTBAS" in line, "heading DTBAS", path)
         columns = lines[at].split()
         k = columns.index("DTBAS")
         fields = [lines[at + 1][7 * i:7 * i + 7] for i in range(len(columns))]
@@ -61,8 +64,10 @@ def prepare(case, work, variant, records, binary):
         lines[at + 1] = "".join(fields) + lines[at + 1][7 * len(columns):]
         open(path, "w").write("\n".join(lines))
     elif variant in FACTORS:
-        path = find(work, r".*_met\.txt")
-        lines = open(path).read().split("\n")
+        path = find(work, r".*_met\.txt", "met file (*_met.txt)")
+        lines = read_text(path, "met file").split("\n")
+        if 2 * records[1] - 1 >= len(lines):
+            raise InputError(f"{path}: no met record {records[1]}")
         for record in range(records[0], records[1] + 1):
             at = 2 * record - 1  # one title line, then two lines per record
             line = lines[at]
@@ -70,26 +75,33 @@ def prepare(case, work, variant, records, binary):
             lines[at] = line[:12] + "%12.4f" % rain + line[24:]
         open(path, "w").write("\n".join(lines))
     elif variant == "weir2":
-        path = find(work, r".*_oc\.txt")
-        lines = open(path).read().split("\n")
-        links = next(i for i, line in enumerate(lines) if line.startswith("Links"))
+        path = find(work, r".*_oc\.txt", "OC file (*_oc.txt)")
+        lines = read_text(path, "OC file").split("\n")
+        links = line_index(lines, lambda line: line.startswith("Links"), "line \"Links\"", path)
         for i in range(links + 1, len(lines)):
             values = lines[i].split()
             if len(values) == 5 and values[1] == "6.8":
                 lines[i] = lines[i].replace("6.8", "2.0", 1)
                 break
         else:
-            raise SystemExit("no weir coefficient 6.8 found in " + path)
+            raise InputError(f"{path}: no weir coefficient 6.8")
         open(path, "w").write("\n".join(lines))
     elif variant != "shipped":
-        raise SystemExit("unknown variant " + variant)
-    return os.path.basename(find(work, r"rundata_.*\.txt"))
+        raise InputError(f"unknown variant {variant}")
+    return os.path.basename(find(work, r"rundata_.+\..+", "run-data file (rundata_<name>.txt)"))
+
+
+def lines_of(work, unit):
+    """The lines of the output the run-data file names for `unit` (none when the run
+    made no such file)."""
+    path = output_of(work, unit)
+    return open(path).readlines() if path else []
 
 
 def totals(work):
     """Rows of the totals file: time and land-surface storage, cumulative discharge."""
     rows = []
-    for line in open(find(work, r"output_.*_totals\.csv")):
+    for line in lines_of(work, 43):
         values = line.split(",")
         try:
             rows.append((float(values[0]), float(values[10]), float(values[6])))
@@ -100,7 +112,7 @@ def totals(work):
 
 def dated(work):
     q = []
-    for line in open(find(work, r"output_.*_dated_discharge\.txt")):
+    for line in lines_of(work, 44):
         fields = line.split()
         if len(fields) == 3:
             q.append((float(fields[1]), float(fields[2])))
@@ -108,7 +120,7 @@ def dated(work):
 
 
 def check(work, returncode, seconds):
-    printed = open(find(work, r"output_.*_print\.txt")).read()
+    printed = "".join(lines_of(work, 23))
     residual = re.search(r"Residual =\s*(\S+)", printed)
     residual = residual.group(1) if residual else "none"
     rows = totals(work)
@@ -143,8 +155,14 @@ def main():
                         help="the first and last met record of the storm, FIRST,LAST, that "
                         "rain15 and rain25 scale (default 183,186)")
     a = parser.parse_args()
-    binary = os.path.abspath(a.binary)
-    records = [int(r) for r in a.records.split(",")]
+    binary = program(a.binary)
+    folder(a.case, "case folder")
+    try:
+        records = [int(r) for r in a.records.split(",")]
+        if len(records) != 2:
+            raise ValueError
+    except ValueError:
+        parser.error(f"--records {a.records}: FIRST,LAST expected")
     name = os.path.basename(os.path.normpath(a.case))
     for variant in a.variants.split(","):
         work = os.path.join(a.work, name, variant)
@@ -155,4 +173,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(run(main))

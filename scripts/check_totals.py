@@ -7,7 +7,10 @@ Between any two records the change of the five storages must equal the change of
 precipitation - canopy, soil and plant evaporation - discharge + aquifer flow + lateral
 flow - well export. Columns are found by their titles. With --end, the last record must be
 at that hour. Prints the largest misfit and the pair it came from; exits 1 when a pair
-misses by more than the tolerance (default 0.015 mm: 26 values printed to 0.001 mm).
+misses by more than the tolerance (default 0.015 mm: 26 values printed to 0.001 mm), or
+when the last record is not at --end. Exits 2, with one line saying why, when the file
+cannot be checked: it cannot be read, it is empty or not a totals file, it holds no
+record (a run that stopped before its first), or a record cannot be read.
 """
 import argparse
 import sys
@@ -19,29 +22,58 @@ STORES = ["Canopy Storage", "Snow Storage", "Subsurface Stor.", "Land Surf Stor.
           "Channel Stor."]
 
 
+HEADING = "Spatially Averaged Totals (mm) over the simulation"
+CANNOT_CHECK = 2
+
+
+def read_records(path):
+    """The column titles, and the hours, net inflow and storage of each record; or a
+    one-line reason why the file cannot be checked."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        return None, f"cannot be read: {e.strerror or e}"
+    except UnicodeDecodeError:
+        return None, "not a totals file (not text)"
+    if not lines:
+        return None, "empty: not a totals file"
+    if lines[0].strip() != HEADING or len(lines) < 2:
+        return None, f"not a totals file (its first line is not \"{HEADING}\" " \
+                     "followed by a line of column titles)"
+    titles = [t.strip() for t in lines[1].split(",")]
+    missing = [t for t, _ in INFLOWS if t not in titles] + [t for t in STORES if t not in titles]
+    if missing or titles[0] != "Time(Hours)":
+        return None, f"not a totals file: no column {missing or ['Time(Hours)']}"
+    hours, net, stored = [], [], []
+    for number, line in enumerate(lines[2:], start=3):
+        values = [v for v in line.split(",") if v.strip()]
+        try:
+            if len(values) != len(titles):
+                raise ValueError(f"{len(values)} values for {len(titles)} columns")
+            v = [float(x) for x in values]
+        except ValueError as e:
+            return None, f"line {number} cannot be read ({e}): {line!r}"
+        hours.append(v[0])
+        net.append(sum(s * v[titles.index(t)] for t, s in INFLOWS))
+        stored.append(sum(v[titles.index(t)] for t in STORES))
+    if not hours:
+        return None, "no records, only the headings (the run stopped before its first " \
+                     "totals record)"
+    return (hours, net, stored), None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("totals")
     parser.add_argument("--end", type=float)
     parser.add_argument("--tolerance", type=float, default=0.015)
     args = parser.parse_args()
-    with open(args.totals) as f:
-        lines = f.read().splitlines()
-    titles = [t.strip() for t in lines[1].split(",")]
-    missing = [t for t, _ in INFLOWS if t not in titles] + [t for t in STORES if t not in titles]
-    if missing:
-        print(f"{args.totals}: no column {missing}")
-        return 1
-    hours, net, stored = [], [], []
-    for line in lines[2:]:
-        values = [v for v in line.split(",") if v.strip()]
-        if len(values) != len(titles):
-            print(f"{args.totals}: record of {len(values)} values: {line!r}")
-            return 1
-        v = [float(x) for x in values]
-        hours.append(v[0])
-        net.append(sum(s * v[titles.index(t)] for t, s in INFLOWS))
-        stored.append(sum(v[titles.index(t)] for t in STORES))
+    records, reason = read_records(args.totals)
+    if records is None:
+        print(f"{args.totals}: {reason}")
+        return CANNOT_CHECK
+    hours, net, stored = records
     worst, pair = 0.0, None
     for i in range(len(net)):
         for j in range(i + 1, len(net)):

@@ -88,7 +88,14 @@ def main(argv):
     if len(argv) not in (3, 4):
         sys.stderr.write(__doc__)
         return 2
-    write_advice(read_table(argv[1]), argv[2])
+    try:
+        table = read_table(argv[1])
+        if not table:
+            raise ValueError(f"{argv[1]}: no table row of a numbered message")
+        write_advice(table, argv[2])
+    except (OSError, UnicodeDecodeError, ValueError) as e:
+        sys.stderr.write(f"helpmessages.py: {getattr(e, 'strerror', None) and argv[1] + ': ' + e.strerror or e}\n")
+        return 1
     if len(argv) == 4:
         with open(argv[3], "w", encoding="utf-8") as f:
             f.write("")

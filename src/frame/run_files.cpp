@@ -434,16 +434,25 @@ void OPEN_RUN_FILES(RunIo& io) {
   refuse_shared_files(io, entries);
   lock_outputs(io, entries);
   std::vector<std::string> created;  // update files made here, removed if the run stops
+  auto open_or_stop = [&](const RunEntry& e, UnitDirection direction) {
+    if (units.open(e.unit, e.full, direction)) return;
+    const std::string reason = units.open_failure();
+    for (const std::string& f : created) ::unlink(f.c_str());
+    stop_on_open_failure(io, e.full, e.description, reason);
+  };
   for (const RunEntry& e : entries) {
     const UnitUse use = RUNDATA_UNITS(e.unit);
+    if (e.unit == 48 || e.unit == 49) {
+      // The visualisation layer reads the plan and the check file by name once the
+      // catchment is set up, long after the outputs are emptied: a name that does not
+      // open is caught here, while the last run's outputs are still as they were.
+      open_or_stop(e, UnitDirection::Input);
+      units.close(e.unit);
+      continue;
+    }
     if (use != UnitUse::Input && use != UnitUse::Update) continue;
     const bool existed = file_exists(e.full);
-    if (!units.open(e.unit, e.full, use == UnitUse::Input ? UnitDirection::Input
-                                                          : UnitDirection::Update)) {
-      const std::string reason = units.open_failure();
-      for (const std::string& f : created) ::unlink(f.c_str());
-      stop_on_open_failure(io, e.full, e.description, reason);
-    }
+    open_or_stop(e, use == UnitUse::Input ? UnitDirection::Input : UnitDirection::Update);
     if (!existed) created.push_back(e.full);
   }
 

@@ -31,8 +31,9 @@ void READ_COMMAND_LINE(const std::vector<std::string>& args, const std::string& 
 
 // Writes the banner, reads the whole run-data file, then opens and locks every output
 // of the run (the log, the files the run writes, the visualisation file) in
-// io.output_locks and opens every input, before it empties any output and writes the
-// log. A file that cannot be opened, or an output that another run holds, stops the run
+// io.output_locks and opens every input (the visualisation plan and check files, read
+// later by name, are opened and closed again), before it empties any output and writes
+// the log. A file that cannot be opened, or an output that another run holds, stops the run
 // (exit status 2) with every output as it was and no file of its own left behind.
 // Before any of that, a file the run writes (an output, the log, the level-discharge
 // tables' diagnostics, the hot-start file) that is also named for another unit (an

@@ -85,7 +85,9 @@ TEST(CmLinkTransport, InfiltratingSedimentCarriesItsSorbedLoadAtTheEndOfStepConc
     EXPECT_GE(row.surface_layer(1), 0.0);
     EXPECT_GE(row.deep(1), 0.0);
     // (The bed water content is recomputed each step, to rounding.)
-    if (c.K == 0.0) EXPECT_NEAR(row.surface_layer(1), 0.01, 1e-15) << "only sorbed contaminant settles";
+    if (c.K == 0.0) {
+      EXPECT_NEAR(row.surface_layer(1), 0.01, 1e-15) << "only sorbed contaminant settles";
+    }
     EXPECT_EQ(row.deep(1) > 0.0, c.K > 0.0) << "only sorbed contaminant reaches the deep layer";
     EXPECT_NEAR(row.total_mass(), before, 1e-12 * before);
     EXPECT_EQ(cm.SNL3_FAILURE_COUNT, 0);
@@ -319,7 +321,9 @@ TEST(CmLinkTransport, RainTracerNeverGathersInTheBedAboveTheWaterThatBringsIt) {
     EXPECT_GE(lowest, 0.0) << at_lowest;
     // The rain reached the beds, and the tracer filled the water nearly to 1.
     EXPECT_GT(row.water(3), 0.99);
-    if (c.deposited > 0.0) EXPECT_GT(row.surface_layer(1), 0.9);
+    if (c.deposited > 0.0) {
+      EXPECT_GT(row.surface_layer(1), 0.9);
+    }
     std::printf("[ contaminant ] %s: highest %.6f (%s)\n", c.what, highest, at_highest.c_str());
     const double in = row.cm.link_budget.link_in(1), out = row.cm.link_budget.link_out(1);
     EXPECT_NEAR(in, 200.0 * 3.0 * rain * 400.0 * CmLinkRow::DTUZ, 1e-9 * in);

@@ -3,6 +3,7 @@
 // that file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +46,8 @@ TEST(ContaminantItems, SpillSquaresReadTheirConcentrationAndCleanSquaresZero) {
       "QUENDAL-VIS-PLAN 1\n"
       "item\n  name c_c_dr\n  contaminant 1\n  layers 1 1\n  times 24 1\nend\n"
       "item\n  name c_c_ds\n  contaminant 1\n  layers 1 1\n  times 24 "
-      "1\nend\n");
+      "1\nend\n"
+      "item\n  name c_c_dr\n  type GS\n  contaminant 1\n  layers 1 6\n  times 24 1\nend\n");
   const auto r = example.run();
   ASSERT_EQ(r.status, 0) << r.output;
 
@@ -87,6 +89,26 @@ TEST(ContaminantItems, SpillSquaresReadTheirConcentrationAndCleanSquaresZero) {
         }
       }
     }
+  }
+
+  // The links beside the squares hold their three compartments (water, bed surface
+  // and deep layer) at layers 1-3 and have nothing at layers 4-6: the fill value there,
+  // never a 0 that would read as clean ground. The squares' columns reach deeper.
+  const std::string item = "/items/003_c_c_dr";
+  const std::vector<hsize_t> links = file.shape(item + "/link_value");
+  ASSERT_EQ(links.size(), 3u);  // (time, link, layer)
+  ASSERT_EQ(links[2], 6u);
+  const std::vector<double> link_value = file.values(item + "/link_value");
+  for (std::size_t v = 0; v < link_value.size(); ++v) {
+    const std::size_t layer = v % 6 + 1;
+    EXPECT_EQ(std::isnan(link_value[v]), layer > 3) << "link value " << v << ", layer " << layer;
+  }
+  const std::vector<double> square_value = file.values(item + "/value");
+  const std::vector<double> element = file.values(item + "/element");
+  ASSERT_EQ(square_value.size() % (element.size() * 6), 0u);
+  for (std::size_t v = 0; v < square_value.size(); ++v) {
+    const bool square = element[(v / 6) % element.size()] != 0;
+    EXPECT_EQ(std::isnan(square_value[v]), !square) << "square value " << v;
   }
 }
 

@@ -114,6 +114,13 @@ TEST(InputChecks, DamagedCopiesOfTheExample) {
        },
        2, 0, true,
        "ERROR OPENING FILE exmaple_et.txt\n ET data file (unit 13): No such file or directory"},
+      {"visualisation plan named but not there",
+       [](ExampleCopy& ex) {
+         ex.replace("rundata_example.txt", "example_vis_plan.txt", "example_visplan.txt");
+       },
+       2, 0, true,
+       "ERROR OPENING FILE example_visplan.txt\n Visualisation plan file (unit 48): No such "
+       "file or directory"},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);

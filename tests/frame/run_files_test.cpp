@@ -143,8 +143,9 @@ TEST_F(CommandLineTest, OpensEveryNamedFileAndWritesTheLog) {
   files[23 - 10] = "print.txt";
   files[28 - 10] = "hot.txt";  // input or output: created
   files[45 - 10] = "high.txt"; // named, but 46 is not
-  files[48 - 10] = "plan.xml"; // never opened
+  files[48 - 10] = "plan.xml"; // read later by name: tried here, then left as it is
   dir.write("high.txt", "");
+  dir.write("plan.xml", "the plan\n");
   std::string rd = rundata("rundata_demo.txt", files);
 
   ASSERT_EQ(run({"-f", rd}), 0) << console();
@@ -157,7 +158,8 @@ TEST_F(CommandLineTest, OpensEveryNamedFileAndWritesTheLog) {
   EXPECT_FALSE(n.EXTRA_DISCHARGE_POINTS_ON);
   EXPECT_FALSE(n.ZQ_TABLES_ON);
   EXPECT_EQ(n.PLAN_FILE_NAME, dir.file("plan.xml"));
-  EXPECT_FALSE(testing::file_exists(dir.file("plan.xml")));
+  EXPECT_EQ(read_file(dir.file("plan.xml")), "the plan\n");
+  EXPECT_FALSE(model.io.units.is_open(48));
   EXPECT_TRUE(testing::file_exists(dir.file("hot.txt")));
   EXPECT_EQ(read_file(dir.file("status.txt")), "Reading data sets ...\n");
   EXPECT_TRUE(model.io.units.is_open(10));
@@ -257,6 +259,10 @@ TEST_F(CommandLineTest, AFileThatCannotBeOpenedLeavesEveryOutputAsItWas) {
       {"the visualisation file in such a folder", 50, "gone/vis.h5", "No such file or directory"},
       {"an output that is a folder", 44, "folder", "Is a directory"},
       {"a missing input", 12, "oc.txt", "No such file or directory"},
+      // The plan and check files are read only once the catchment is set up: their
+      // names are tried before any output is emptied all the same.
+      {"a misspelt visualisation plan", 48, "visplan.txt", "No such file or directory"},
+      {"a check file that is a folder", 49, "folder", "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -380,7 +380,9 @@ TEST(VssDryColumn, SandstoneOverAFallingWaterTableGivesItsRootsWhatItHolds) {
   for (std::size_t d = 0; d < daily.size(); ++d) {
     total += daily[d];
     if (d + 10 >= daily.size()) last_ten += daily[d];
-    if (d > 0) EXPECT_LE(daily[d], daily[d - 1] + 1e-15) << "day " << d + 1;
+    if (d > 0) {
+      EXPECT_LE(daily[d], daily[d - 1] + 1e-15) << "day " << d + 1;
+    }
   }
   EXPECT_LT(last_ten, 1e-9);  // m
   EXPECT_NEAR(c.stored_change() + c.ponded(), c.base_inflow() - total, 1e-12);

@@ -29,7 +29,7 @@ namespace quendal {
 
 namespace {
 
-const float REAL_FILL = std::numeric_limits<float>::quiet_NaN();
+const float REAL_FILL = VIS_FILL_REAL;
 // Room reserved past the file's end for one record beyond twice its values: the
 // library's bookkeeping of a record (new index nodes, the time chunk, object header
 // changes) takes a few kilobytes.
@@ -40,7 +40,7 @@ constexpr off_t RECORD_ROOM_BYTES = 64 * 1024;
 // so a run's memory grew by about 1 kB per simulated hour of records. Held at 128 kB
 // (some fifty nodes, under 1 MB of memory) it keeps what appending a record needs.
 constexpr std::size_t METADATA_CACHE_BYTES = 128 * 1024;
-constexpr int INT_FILL = std::numeric_limits<int>::min();
+constexpr int INT_FILL = VIS_FILL_INT;
 
 std::string library_reason();
 

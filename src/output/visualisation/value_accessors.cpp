@@ -4,6 +4,7 @@
 
 #include "include/dimensions.h"
 #include "output/visualisation/item_tables.h"
+#include "output/visualisation/visualisation_library.h"
 
 namespace quendal {
 
@@ -86,6 +87,29 @@ double VIS_C_C_DS(const ContaminantState& c, int e, int k, int m) {
   return at(c.CM_REL_CONC_DEAD_SPACE, k, e, m);
 }
 
+// The lowest cell of element e's stack; 0 when it has no cells.
+int bottom_cell(const SubsurfaceState& v, int e) {
+  const int bottom = at(v.LAYER_BOTTOM_CELL, e, 1);
+  return bottom >= 1 && bottom <= v.LL ? bottom : 0;
+}
+
+// Whether element e has a value of the per-cell item `name` at cell k. A column's cells
+// run from its bottom cell up to the top cell LL (the stacks below are padding), and its
+// vertical flows from the flow through its base, kept below the bottom cell. A link holds
+// its contaminants in three compartments, at LL (the channel water), LL - 1 and LL - 2
+// (the bed's surface and deep layers); its own cells, when banks give it some, carry its
+// subsurface items. Elsewhere the output holds its fill value, not the 0 the arrays hold
+// there, which would read as a value.
+bool has_cell_value(const VisualisationSources& s, std::string_view name, int e, int k) {
+  const int LL = s.subsurface.LL;
+  if (k > LL) return false;
+  if ((name == "c_c_dr" || name == "c_c_ds") && kind_of(s.frame, e) == KIND_CHANNEL_LINK) {
+    return k >= LL - 2;
+  }
+  const int bottom = bottom_cell(s.subsurface, e);
+  return bottom != 0 && k >= (name == "v_flow" ? bottom - 1 : bottom);
+}
+
 // Distance from the element's centre to its face `face`: a bank element spans its
 // whole size, a link half its channel width, any other element half its size.
 double r_span(const VisualisationSources& s, int e, int face) {
@@ -127,6 +151,9 @@ double real_value(const VisualisationSources& s, std::string_view n, int e, int 
   if (n == "int_evap") return VIS_INT_EVAP(s.surface, e);
   if (n == "drainage") return VIS_DRAINAGE(s.surface, e);
   if (n == "can_stor") return VIS_CAN_STOR(s.surface, e);
+  const bool per_cell = n == "v_flow" || n == "psi" || n == "theta" || n == "c_c_dr" ||
+                        n == "c_c_ds" || n == "vert_thk";
+  if (per_cell && !has_cell_value(s, n, e, k)) return VIS_FILL_REAL;
   if (n == "v_flow") return VIS_V_FLOW(s.subsurface, e, k);
   if (n == "snow_dep") return VIS_SNOW_DEP(s.surface, e);
   if (n == "ph_depth") return VIS_PH_DEPTH(s, e);
@@ -163,7 +190,13 @@ int VIS_INT_VALUE(const VisualisationSources& s, std::string_view name, int elem
                   int cell, int, int, int) {
   const std::string_view n = trim_trailing_blanks(name);
   if (n == "number") return element;
-  if (n == "soil_typ") return SOIL_TYPE_OF_CELL(s.subsurface, s.frame, element, cell);
+  if (n == "soil_typ") {
+    // A link's soil type is 0 at every cell, and so is a column's without cells; a
+    // column with cells has none below its bottom cell.
+    const int bottom = bottom_cell(s.subsurface, element);
+    if (!IS_LINK_ELEMENT(s.frame, element) && bottom != 0 && cell < bottom) return VIS_FILL_INT;
+    return SOIL_TYPE_OF_CELL(s.subsurface, s.frame, element, cell);
+  }
   return VIS_NO_INT_VALUE;
 }
 

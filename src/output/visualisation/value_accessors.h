@@ -6,7 +6,9 @@
 // snow off, the sediment and contaminant arrays before their components run) reads
 // 0.0, as would the fixed-size arrays of a model that allocates everything up front;
 // so does any index outside an array, and grid columns and rows outside the grid have
-// width 0.0.
+// width 0.0. A per-cell item at a cell the element does not have (below a column's
+// bottom cell, a link's cells past its three contaminant compartments) gives the
+// output's fill value, VIS_FILL_REAL or VIS_FILL_INT.
 #pragma once
 
 #include <limits>

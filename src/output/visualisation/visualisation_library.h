@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,11 @@
 #include <variant>
 
 namespace quendal {
+
+// The value the output holds where an item has none: outside the catchment, a square
+// the plan's mask leaves out, a layer the element does not have.
+inline constexpr float VIS_FILL_REAL = std::numeric_limits<float>::quiet_NaN();
+inline constexpr int VIS_FILL_INT = std::numeric_limits<int>::min();
 
 // The one value of a run parameter: an integer, an array of logicals, an array of
 // integers (first index fastest) or a text.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "output/visualisation/item_tables.h"
 #include "output/visualisation/vis_fixture.h"
 
@@ -153,6 +155,59 @@ TEST_F(VisValueTest, SoilTypeOfTheLayerHoldingTheCell) {
   for (int layer = 1; layer <= NLYREE + 1; ++layer) subsurface.LAYER_BOTTOM_CELL(6, layer) = 0;
   EXPECT_EQ(VIS_INT_VALUE(s, "soil_typ", 6, 1, 1, 3, 1, 1, 1), 0);
   EXPECT_EQ(VIS_INT_VALUE(s, "number", 9, 1, 1, 1, 1, 1, 1), 9);
+}
+
+// A per-cell item at a cell the element does not have holds the output's fill value, not
+// the 0 its array holds there: a link keeps its contaminants in three compartments at
+// the top three cells, a column has no cells below its bottom cell (its vertical flow
+// has one more value below it, the flow through its base).
+TEST_F(VisValueTest, CellsAnElementDoesNotHaveHoldTheFillValue) {
+  const int column = 5;
+  for (int layer = 1; layer <= NLYREE + 1; ++layer) {
+    subsurface.LAYER_BOTTOM_CELL(column, layer) = layer == 1 ? 3 : TOP_CELL + 1;
+  }
+  subsurface.vspsi(3, column) = -0.5;
+  subsurface.CELL_VERTICAL_FLOW(2, column) = 1e-8;  // through the base of cell 3
+  model.contaminant.NCON = 1;
+  model.contaminant.size(frame.NEL, frame.NLF, TOP_CELL);
+  model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL, LINK, 1) = 0.5;      // channel water
+  model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL - 2, LINK, 1) = 0.25;  // deep bed layer
+
+  struct Case {
+    const char* name;
+    int element, cell;
+    float expected;  // NaN: the fill value
+  };
+  const float fill = VIS_FILL_REAL;
+  const Case cases[] = {
+      {"c_c_dr", LINK, TOP_CELL, 0.5f},
+      {"c_c_dr", LINK, TOP_CELL - 1, 0.0f},  // the surface bed layer, empty
+      {"c_c_dr", LINK, TOP_CELL - 2, 0.25f},
+      {"c_c_dr", LINK, TOP_CELL - 3, fill},  // layer 4 of a link
+      {"c_c_ds", LINK, TOP_CELL - 3, fill},
+      {"psi", column, 3, -0.5f},
+      {"psi", column, 2, fill},
+      {"theta", column, 1, fill},
+      {"vert_thk", column, 2, fill},
+      {"c_c_dr", column, 2, fill},
+      {"c_c_ds", column, 3, 0.0f},
+      {"v_flow", column, 2, 1e-8f},
+      {"v_flow", column, 1, fill},
+      {"psi", 6, 1, 0.0f},  // a column whose cells reach down to cell 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " of element " + std::to_string(c.element) + " at cell " +
+                 std::to_string(c.cell));
+    const float value = real(c.name, c.element, 1, 1, c.cell);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(value)) << value;
+    } else {
+      EXPECT_FLOAT_EQ(value, c.expected);
+    }
+  }
+  const auto s = sources();
+  EXPECT_EQ(VIS_INT_VALUE(s, "soil_typ", column, 1, 1, 2, 1, 1, 1), VIS_FILL_INT);
+  EXPECT_EQ(VIS_INT_VALUE(s, "soil_typ", column, 1, 1, 3, 1, 1, 1), 7);
 }
 
 TEST_F(VisValueTest, ItemsWithoutAValueGiveTheLargestNumber) {

@@ -432,7 +432,9 @@ TEST(OcBanks, AFloodBesideBankedChannelsDrainsThroughTheOutletWhateverTheStep) {
       const double out = flood.outflow() * hours * 3600.0;
       // The weir's discharge is the surface's loss, to the rounding of 10^5 m3.
       ASSERT_NEAR(before - flood.stored(), out, 1e-9 * flood_volume) << "step " << n;
-      if (land > 1e-3) ASSERT_GT(flood.outflow(), 0.0) << "step " << n << ", land " << land << " m";
+      if (land > 1e-3) {
+        ASSERT_GT(flood.outflow(), 0.0) << "step " << n << ", land " << land << " m";
+      }
       left += out;
       if (n == static_cast<int>(std::lround(2.0 / hours))) left_by_two_hours.push_back(left / flood_volume);
     }

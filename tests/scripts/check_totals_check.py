@@ -1,0 +1,75 @@
+"""scripts/check_totals.py on the files a user gives it: a totals file whose budget
+closes or misses, and the files it cannot check, each named in one line with status 2.
+
+Usage: check_totals_check.py <repository root>
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                       os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPT = os.path.join(ROOT, "scripts", "check_totals.py")
+
+HEADING = "          Spatially Averaged Totals (mm) over the simulation"
+TITLES = ["Time(Hours)", "Cum Prec.", "Cum. Can. Evap.", "Cum. Soil Evap.", "Cum. Trans",
+          "Cum. Aqu. Flow", "Cum. Discharge", "Canopy Storage", "Snow Storage",
+          "Subsurface Stor.", "Land Surf Stor.", "Channel Stor.", "Cum. Lat. Flow",
+          "Cum. Well Exp."]
+
+
+def record(hours, rain, discharge, subsurface):
+    """A record in which the rain not yet discharged is held in the subsurface, on top
+    of 100 mm there at the start: its budget closes exactly."""
+    values = [hours, rain, 0, 0, 0, 0, discharge, 0, 0, subsurface, 0, 0, 0, 0]
+    return ",".join("%16.3f" % v for v in values)
+
+
+class CheckTotals(unittest.TestCase):
+    def run_on(self, text, *args):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "output_x_totals.csv")
+            if text is not None:
+                with open(path, "w") as f:
+                    f.write(text)
+            done = subprocess.run([sys.executable, SCRIPT, path, *args], capture_output=True,
+                                  text=True)
+        return done.returncode, done.stdout + done.stderr
+
+    def test_a_budget_that_closes_and_one_that_misses(self):
+        head = HEADING + "\n" + ",".join("%16s" % t for t in TITLES) + "\n"
+        closes = head + record(24, 10, 2, 108) + "\n" + record(48, 30, 12, 118) + "\n"
+        status, said = self.run_on(closes, "--end", "48")
+        self.assertEqual(status, 0, said)
+        self.assertIn("2 records", said)
+        # 0.02 mm lost between the two records: beyond the 0.015 mm the printing allows.
+        misses = head + record(24, 10, 2, 108) + "\n" + record(48, 30, 12, 117.98) + "\n"
+        status, said = self.run_on(misses)
+        self.assertEqual(status, 1, said)
+        self.assertIn("exceeds", said)
+
+    def test_files_it_cannot_check_are_named_in_one_line(self):
+        head = HEADING + "\n" + ",".join("%16s" % t for t in TITLES) + "\n"
+        cases = [
+            ("headings only", head, "no records"),
+            ("empty", "", "empty"),
+            ("missing", None, "cannot be read"),
+            ("a discharge file", "discharge at the outlet - regular timestep   24.00 hours\n",
+             "not a totals file"),
+            ("a record cut short", head + record(24, 10, 2, 108)[:40] + "\n",
+             "line 3 cannot be read"),
+        ]
+        for what, text, reason in cases:
+            with self.subTest(what):
+                status, said = self.run_on(text)
+                self.assertEqual(status, 2, said)
+                self.assertEqual(said.count("\n"), 1, said)
+                self.assertIn(reason, said)
+                self.assertNotIn("Traceback", said)
+
+
+if __name__ == "__main__":
+    unittest.main()
