@@ -715,6 +715,91 @@ TEST(Hotstart, ComponentStateThatDoesNotFitIsRefused) {
                  "contaminants where this run's contaminant data file gives 2");
 }
 
+// The values of every item of the record at time `time` (as its first line writes it)
+// of the hot-start file `file`, by label; the check line and the mark are left out.
+std::map<std::string, std::vector<double>> record_items(const std::string& file, double time) {
+  std::map<std::string, std::vector<double>> items;
+  bool in_record = false;
+  std::string label;
+  for (const std::string& line : lines_of(file)) {
+    if (line.starts_with("time=")) {
+      in_record = std::stod(line.substr(5)) == time;
+    }
+    if (!in_record || line.starts_with("CHECK=")) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word.ends_with("=")) {
+        label = word;
+        items[label];
+      } else if (word != "CHECK=FNV1A64") {
+        items[label].push_back(std::stod(word));
+      }
+    }
+  }
+  return items;
+}
+
+// The example with its storm (met records 182 to 185, hours 181 to 185) ten times as
+// heavy, to 190 h, with a record after the first step, at 92 h and at the first step at
+// or after 184 h: the storm scours link beds to nothing. A bed scoured empty holds no
+// sediment and no residue, and keeps a make-up of fractions within 0 to 1 that sum to 1;
+// the run's own record of it restores, and the restart continues the run exactly.
+// (Before, the beds kept residues of both signs, down to -3e-18 m, and made-up of
+// -7.3e15 and 7.3e15, which the restore check refused.)
+TEST(Hotstart, BedScouredEmptyRestartsFromTheRecordAfter) {
+  const auto storm = [](HotstartRun& run) {
+    run.rewrite("example_met.txt", [](std::string& line, std::size_t n) {
+      // One title line, then two lines per hourly record: record r begins on line 2r - 1.
+      if (n < 2 * 182 - 1 || n > 2 * 185 - 1 || n % 2 == 0) return;
+      line.replace(12, 12, format_line("(F12.4)", 10.0 * std::stod(line.substr(12, 12))));
+    });
+    run.set_end("1990 1 8 22 0");
+  };
+  HotstartRun whole("example");
+  storm(whole);
+  whole.set_hotstart("      F      T    0.0   92.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  const std::vector<double> times = record_times(file);
+  ASSERT_EQ(times.size(), 3u);
+  ASSERT_GE(times[2], 184.0);
+  for (const double t : times) {
+    SCOPED_TRACE(t);
+    auto items = record_items(file, t);
+    const std::size_t nlf = items["SY_ACTIVE_LAYER_DEPTH="].size();
+    const std::size_t nsed = items["SY_ACTIVE_LAYER_SEDIMENT="].size() / nlf;
+    ASSERT_EQ(nsed, 3u);
+    const std::vector<double>& dls = items["DLS="];
+    const std::vector<double>& fbeta = items["FBETA="];
+    for (std::size_t e = 0; e < dls.size(); ++e) {
+      EXPECT_GE(dls[e], 0.0) << "element " << e + 1;
+      double sum = 0.0;
+      for (std::size_t g = 0; g < nsed; ++g) {
+        const double f = fbeta[e * nsed + g];
+        EXPECT_TRUE(f >= 0.0 && f <= 1.0) << "element " << e + 1 << ": " << f;
+        sum += f;
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-15) << "element " << e + 1;  // three fractions' rounding
+    }
+    for (const char* layer : {"SY_ACTIVE_LAYER_SEDIMENT=", "SY_DEEP_LAYER_SEDIMENT="}) {
+      for (const double x : items[layer]) EXPECT_GE(x, 0.0) << layer;
+    }
+    if (t == times[2]) {
+      EXPECT_NE(std::count(dls.begin(), dls.begin() + static_cast<long>(nlf), 0.0), 0)
+          << "a link bed scoured empty";
+    }
+  }
+
+  HotstartRun restarted("example");
+  storm(restarted);
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F  184.0   92.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  // The first step after the record, as the dated discharge prints it (8 decimals).
+  const std::map<double, double> q = whole.discharge();
+  expect_same_run_from(restarted, whole, times[2], q.upper_bound(times[2] + 1e-6)->first - times[2]);
+}
+
 // The upland example's clock carries round-off: its record for 36.5 h is written at
 // 36.499999999999986 h. HSTIME 36.50 restarts from that record (a record less than
 // 1e-6 h below the time asked for is the record for it), not from the next one 12 hours

@@ -5,6 +5,7 @@
 #include "sediment/sediment_fixture.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "model_fixture.h"
@@ -300,6 +301,68 @@ TEST_F(SyRoutingMesh, BedLayerSplitKeepsTheActiveDepthAndCountsNetDeposition) {
   EXPECT_EQ(s.DLS(1), 0.0);
   EXPECT_EQ(s.SY_ACTIVE_LAYER_DEPTH(1), 0.0);
   EXPECT_NEAR(s.FBETA(1, 1), 0.14 / 0.25, 1e-15);
+}
+
+// Beds of a few millimetres, most of them with a hair of deposit below (what settles
+// into the deep layer in a sub-step), split and then scoured of their active layer: no
+// size group of either layer ever holds less than nothing, the split moves no sediment
+// but for rounding, the make-up stays fractions within 0 to 1 summing to 1, and a bed
+// scoured away is empty (depth exactly 0) with the make-up it had. Before the split took
+// a bed no deeper than the active layer as all active layer, a sixth of such beds left
+// a deep layer of rounding residues of both signs, and once the active layer went, a
+// bed of -1.6e-19 m or a make-up of -7e15 and 7e15. Two thousand beds from a fixed seed.
+TEST_F(SyRoutingMesh, BedScouredEmptyLeavesNoResidueAndKeepsItsMakeUp) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> active(0.0, 2e-3), hair(0.0, 1e-6);
+  const auto split = [&](const double (&a)[2], const double (&d)[2]) {
+    for (int g = 1; g <= 2; ++g) {
+      s.SY_NEW_ACTIVE_SEDIMENT(1, g) = a[g - 1];
+      s.SY_NEW_DEEP_SEDIMENT(1, g) = d[g - 1];
+    }
+    SY_BED_LAYER_SPLIT(frame, surface, s);
+  };
+  const auto expect_sound_bed = [&]() {
+    double sum = 0.0;
+    for (int g = 1; g <= 2; ++g) {
+      EXPECT_GE(s.SY_ACTIVE_LAYER_SEDIMENT(1, g), 0.0);
+      EXPECT_GE(s.SY_DEEP_LAYER_SEDIMENT(1, g), 0.0);
+      EXPECT_GE(s.FBETA(1, g), 0.0);
+      EXPECT_LE(s.FBETA(1, g), 1.0);
+      sum += s.FBETA(1, g);
+    }
+    EXPECT_NEAR(sum, 1.0, 4e-16);  // two fractions, each within half an ulp of 1
+    EXPECT_GE(s.DLS(1), 0.0);
+  };
+  for (int n = 0; n < 2000; ++n) {
+    SCOPED_TRACE(n);
+    const double a[2] = {active(random), active(random)};
+    const double d[2] = {random() % 2 ? hair(random) : 0.0, hair(random)};
+    split(a, d);
+    expect_sound_bed();
+    for (int g = 1; g <= 2; ++g) {
+      // The split only moves sediment between the layers: a sum's rounding, relative.
+      EXPECT_NEAR(s.SY_ACTIVE_LAYER_SEDIMENT(1, g) + s.SY_DEEP_LAYER_SEDIMENT(1, g),
+                  a[g - 1] + d[g - 1], 2.3e-16 * (a[g - 1] + d[g - 1]));
+    }
+    const double make_up[2] = {s.FBETA(1, 1), s.FBETA(1, 2)};
+    const double below[2] = {s.SY_DEEP_LAYER_SEDIMENT(1, 1), s.SY_DEEP_LAYER_SEDIMENT(1, 2)};
+    split({0.0, 0.0}, below);
+    expect_sound_bed();
+    // The whole bed lay within the active layer, so nothing is left.
+    ASSERT_EQ(s.DLS(1), 0.0);
+    EXPECT_EQ(s.FBETA(1, 1), make_up[0]);
+    EXPECT_EQ(s.FBETA(1, 2), make_up[1]);
+    if (HasFailure()) break;
+  }
+  // A bed deeper than the active layer keeps only the active layer's depth up there, and
+  // scoured of it, what lay below.
+  split({0.08, 0.01}, {0.05, 0.06});
+  expect_sound_bed();
+  EXPECT_NEAR(s.SY_ACTIVE_LAYER_DEPTH(1), s.DCBEDO, 1e-16);  // rounding of sums of 0.1 m
+  const double below[2] = {s.SY_DEEP_LAYER_SEDIMENT(1, 1), s.SY_DEEP_LAYER_SEDIMENT(1, 2)};
+  split({0.0, 0.0}, below);
+  expect_sound_bed();
+  EXPECT_NEAR(s.DLS(1), 0.1, 1e-16);
 }
 
 TEST_F(SyRoutingMesh, ZeroStepLeavesAFiniteStateAndZeroRates) {
