@@ -983,9 +983,11 @@ void read_hotstart_file(Model& model) {
   const FileShape shape = shape_of(file);
   unit.rewind();
   FileLines lines(unit);
-  // Every complete record is read and checked, also those after the one restored: a
-  // file whose later records are out of order or hold impossible values was not
-  // written by one run, and the record chosen from it may not be the one meant.
+  // The records are read and checked one by one from the file's start up to the one
+  // restored, and no further: a record this run does not restore from or pass on the
+  // way to it cannot change the restart, so damage there, a record cut or changed after
+  // the restart time, does not stop a restart from a good record before it (a run that
+  // writes records replaces them; one that does not leaves them as they are).
   long kept_lines = 0, kept_number = 0, n = 0;
   bool have_record = false, found = false;
   HotstartRecord record, candidate;
@@ -1086,13 +1088,12 @@ void read_hotstart_file(Model& model) {
              "the time is not after the previous record's, " + number_text(previous_time) + " h");
     }
     previous_time = time;
-    if (!found) {
-      std::swap(record, candidate);
-      kept_lines = source.record_number();
-      kept_number = n;
-      found = !(record.time < model.frame.HOTSTART_TIME - HOTSTART_TIME_TOLERANCE);
-    }
+    std::swap(record, candidate);
+    kept_lines = source.record_number();
+    kept_number = n;
     have_record = true;
+    found = !(record.time < model.frame.HOTSTART_TIME - HOTSTART_TIME_TOLERANCE);
+    if (found) break;
   }
   if (!have_record) {
     refuse(io, file, "record 1", "time=", "the file ends before its first record is complete");

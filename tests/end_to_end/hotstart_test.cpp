@@ -295,12 +295,13 @@ TEST(Hotstart, RestartKeepsTheWeirTablesOperatingColumn) {
   expect_same_run_from(restarted, whole, times[2], 0.5);
 }
 
-// Every record of the file is checked, also those after the one restored (the 5 h
-// record here): times that do not increase, a level no surface water reaches and a head
-// that is not a number each stop the run before its first step with 1090 naming the
-// record and the item, and the file is left as it was. (Records without a check, as
-// earlier versions wrote them: a changed value in a checked record fails its check
-// first.)
+// Every record the restart reads is checked: those before the one restored and that
+// one (the last, at 15 h, here): times that do not increase, a level no surface water
+// reaches and a head that is not a number each stop the run before its first step with
+// 1090 naming the record and the item, and the file is left as it was. A record after
+// the one restored is not read: the same impossible level there does not stop a
+// restart from the 5 h record. (Records without a check, as earlier versions wrote
+// them: a changed value in a checked record fails its check first.)
 TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
   StormRun whole;
   ASSERT_EQ(whole.run().status, 0) << whole.print();
@@ -330,9 +331,14 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
   };
   for (const Case& c : cases) {
     StormRun restarted;
-    restarted.set_hotstart("      T      T    5.0    5.0");
+    restarted.set_hotstart("      T      T   15.0    5.0");
     expect_refused(restarted, c.text, "hotstart.txt, " + c.expected);
   }
+  StormRun earlier;
+  earlier.dir.write("example/hotstart.txt", with_value(file, 3, "HRF=", "1e39"));
+  earlier.set_hotstart("      T      F    5.0    5.0");
+  ASSERT_EQ(earlier.run().status, 0) << earlier.print();
+  expect_same_run_from(earlier, whole, 5.0);
 }
 
 // `file` with value `index` (from 0) of item `label` of record `n` (from 1) replaced by
@@ -493,12 +499,14 @@ TEST(Hotstart, FileWithoutACompleteRecordOrWithAWrongLabelIsFatal) {
 // contaminant example's file (records at 1, 27 and 54 h), a record whose text was
 // changed (a digit of a concentration, the count of contaminants) or that lost its
 // check line is refused with 1090 naming the file, the record and the failed check,
-// whether it comes before the record restored or after it; the count of contaminants is
-// named too, against the data file, as it is in a record written without a check.
-// The file's last record is different: a run that stopped while writing it may leave it
-// cut anywhere, with a new line after the cut or not, so when it fails its check it is
-// passed over with the warning, on the console too and whatever the restart time, and
-// the run goes on exactly from the record before.
+// when the restart reads it: it comes before the record restored or is that record;
+// the count of contaminants is named too, against the data file, as it is in a record
+// written without a check. A record after the one restored is not read: damaged, it
+// does not stop a restart from an earlier record, which goes on as the uninterrupted
+// run did. The file's last record is different: a run that stopped while writing it
+// may leave it cut anywhere, with a new line after the cut or not, so when the restart
+// reads it and it fails its check it is passed over with the warning, on the console
+// too, and the run goes on exactly from the record before.
 TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
   ContaminantRun whole;
   ASSERT_EQ(whole.run().status, 0) << whole.print();
@@ -527,7 +535,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
   const Refusal refusals[] = {
       {digit_raised(file, second, "CM_REL_CONC_DYNAMIC="), "   54.0",
        record_2 + "\"CHECK=\": the record's text sums to ", ""},
-      {second_unchecked, "    1.0",
+      {second_unchecked, "   27.0",
        record_2 + "\"CHECK=\": the record's first line says it carries a check and it has "
                   "none (the next record follows",
        ""},
@@ -546,6 +554,22 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
     restarted.set_hotstart("      T      F" + c.hstime + "   27.0");
     expect_refused(restarted, c.text, c.expected);
     EXPECT_NE(restarted.print().find(c.also), std::string::npos) << restarted.print();
+  }
+  // The same damage in a record after the one restored, and the file's last record cut
+  // in the middle: the restart from the 1 h record reads neither, says nothing of them,
+  // and runs (here to 3 h) as the uninterrupted run did.
+  for (const std::string& text : {digit_raised(file, second, "CM_REL_CONC_DYNAMIC="), second_unchecked,
+                                  file.substr(0, third + (file.size() - third) / 2)}) {
+    ContaminantRun restarted;
+    restarted.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 3 0");
+    restarted.dir.write("example/hotstart.txt", text);
+    restarted.set_hotstart("      T      F    1.0   27.0");
+    const CommandResult r = restarted.run();
+    ASSERT_EQ(r.status, 0) << restarted.print();
+    EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+    const std::map<double, double> a = whole.discharge(), b = restarted.discharge();
+    ASSERT_EQ(b.size(), 2u);
+    for (const auto& [hours, q] : b) EXPECT_EQ(q, a.at(hours)) << hours << " h";
   }
 
   // The last record cut inside its last value (the last head before its check line) and
@@ -573,7 +597,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
 
   // Cut inside its check, changed (it may have been written over), cut in the middle
   // with no new line after it, cut inside the mark of its first line: passed over the
-  // same, also by a restart from an earlier record. These runs end where they restart.
+  // same. These runs end where they restart.
   struct PassOver {
     std::string text, hstime, end, restored, reason;
   };
@@ -583,7 +607,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
        at_54 + "its check line \""},
       {digit_raised(file, third, "CM_REL_CONC_DEAD_SPACE="), "   54.0", "1990 1 2 3 0", "27.00",
        at_54 + "the record's text sums to "},
-      {file.substr(0, third + (file.size() - third) / 2), "    1.0", "1990 1 1 1 0", " 1.00",
+      {file.substr(0, third + (file.size() - third) / 2), "   54.0", "1990 1 2 3 0", "27.00",
        at_54 + "the record's first line says it carries a check and it has none"},
       {file.substr(0, file.find(" CHECK=FNV1A64", third) + 4) + "\n", "   54.0",
        "1990 1 2 3 0", "27.00", as_cut + "the file ends after its first line"},
