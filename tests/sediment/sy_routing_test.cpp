@@ -7,10 +7,12 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model_fixture.h"
 #include "sediment/sediment_solids.h"
 #include "sediment/sy_initial_state.h"
+#include "sediment/sy_interface_checks.h"
 #include "sediment/sy_step.h"
 
 namespace quendal {
@@ -374,6 +376,44 @@ TEST_F(SyRoutingMesh, ZeroStepLeavesAFiniteStateAndZeroRates) {
   }
   EXPECT_NEAR(all_solids(), start, ROUNDING * start);
   expect_sound_state();
+}
+
+// The interface check's flow status (2052) sees only water that leaves: link 1 sending
+// water into its junction with no link taking any in, or square 7 and square 4 both
+// losing water through their common face, are reported; the same flows out of an
+// element whose surface is dry (depth below the 1e-7 m at which the overland flow's
+// limiter dries it) are the rounding that repair leaves, and carry no status (link 1 at
+// 1e-10 m sending 1.6e-27 m3/s, what a channel run dry in the banks example held).
+TEST_F(SyRoutingMesh, FlowStatusOfTheInterfaceCheckSeesOnlyWaterThatLeaves) {
+  const int order[NEL] = {7, 4, 5, 6, 1, 2, 3};  // upstream first: the order check passes
+  for (int p = 1; p <= NEL; ++p) frame.ISORT(p) = order[p - 1];
+  struct Case {
+    const char* what;
+    double link_1_depth, link_1_out, taken, square_4_depth, square_4_back;
+    std::vector<std::string> reported;  // the failures of 2052, one report per face
+  } cases[] = {
+      {"the junction takes link 1's water", 0.6, 0.3, 0.3, 0.02, 0.0, {}},
+      {"no link takes it", 0.6, 0.3, 0.0, 0.02, 0.0, {"found           2 at position    1,   1"}},
+      {"a dry link's rounding", 1e-10, 1.6e-27, 0.0, 0.02, 0.0, {}},
+      {"both sides of a face", 0.6, 0.3, 0.3, 0.02, 0.01,
+       {"found           1 at position    4,   1", "found           1 at position    7,   3"}},
+      {"a dry square's rounding", 0.6, 0.3, 0.3, 1e-9, 1e-25, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame.HRF_SY_COPY(1) = frame.ZGRUND(1) + c.link_1_depth;
+    frame.HRF_SY_COPY(4) = frame.ZGRUND(4) + c.square_4_depth;
+    outflow(1, 1, c.link_1_out);
+    outflow(2, 3, -0.2 / 0.3 * c.taken);
+    outflow(3, 4, -0.1 / 0.3 * c.taken);
+    outflow(4, 1, c.square_4_back);  // square 4 over its east face, towards square 7
+    const std::size_t before = print_text().size();
+    SY_CHECK_WAT_TIME_DEPENDENT(frame, surface, s, model.io);
+    const std::string text = print_text().substr(before);
+    EXPECT_EQ(testing::count_of(text, "status_of_QOC(iel,face)"), static_cast<int>(c.reported.size()))
+        << text;
+    for (const std::string& r : c.reported) EXPECT_NE(text.find(r), std::string::npos) << text;
+  }
 }
 
 TEST_F(SyRoutingMesh, TimeDependentCheckRunsEveryIntervalAndTheRunGoesOn) {
