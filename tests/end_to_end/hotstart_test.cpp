@@ -392,15 +392,24 @@ std::string with_value_rechecked(const std::string& file, int n, const std::stri
 
 // A record mended by hand keeps a check that holds, and is held to what the run's own
 // reader and steps allow: a negative loose sediment depth or depth of a size group in the
-// bed, a fraction of a size group outside 0 to 1, or a moisture content above what the
+// bed, a fraction of a size group outside 0 to 1, a moisture content above what the
 // cell's soil holds at the record's head (the exponential soil of the example's aquifer
-// holds 0.30 at saturation) stops the restart with 1090 naming the record, the item, the
-// element (and cell) and the value. A fraction a rounding below 0 restores, and the run
-// goes on. (Every rule, value by value: tests/sediment/sy_saved_state_test.cpp.) The
-// contaminant example over 2 hours, with its record of the first step.
+// holds 0.30 at saturation), a relative concentration below zero beyond the rounding the
+// run's own check allows (-1e-9 times the contaminant's largest in the record) or above
+// 1e24, a negative bank-exchange concentration, bed area or erosion rate, held sediment
+// or canopy water above its physical bound: each stops the restart with 1090 naming the
+// record, the item, the element (and cell) and the value. (Before, the contaminant,
+// erosion, held sediment and canopy values restored, and the run went on to a
+// concentration of -0.5 or 1.4e30 in its outputs, or stopped later with 1096 or 1034
+// naming no record.) A fraction and a concentration a rounding below 0 restore, and the
+// run goes on. (Every sediment rule, value by value: tests/sediment/
+// sy_saved_state_test.cpp; every contaminant rule: tests/contaminant/
+// cm_state_check_test.cpp.) The contaminant example over 2 hours with the contaminants
+// due from 1 h: its record of the first step holds their state.
 TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   const auto two_hours = [](ContaminantRun& run) {
     run.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 2 0");
+    run.set_component_starts("1990 1 1 0 0", "1990 1 1 1 0");
   };
   ContaminantRun whole;
   two_hours(whole);
@@ -408,6 +417,7 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   ASSERT_EQ(w.status, 0) << whole.print();
   const std::string file = whole.output("hotstart.txt");
   ASSERT_EQ(record_times(file), (std::vector<double>{1.0}));
+  ASSERT_NE(file.find("CM_STATE="), std::string::npos);
   const SubsurfaceState& v = w.model.subsurface;
   int cell_e = 0, cell_k = 0;
   for (int e = 1; e <= w.model.frame.NEL && cell_e == 0; ++e) {
@@ -417,6 +427,13 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   }
   ASSERT_NE(cell_e, 0);
   const std::size_t cell = static_cast<std::size_t>((cell_e - 1) * v.LL + cell_k - 1);
+  // The first value of the contaminant items: the first column element and its lowest
+  // cell, or link 1 (its bank of side 1).
+  const int column = w.model.frame.NLF + 1;
+  const std::string in_cell =
+      format_line("('iel =',I5,', cell =',I5)", column, v.LAYER_BOTTOM_CELL(column, 1));
+  const std::string in_column = format_line("('iel =',I5)", column) + "\n";
+  const std::string below = " is below -1e-09 times the largest of the contaminant in the record, ";
   struct Case {
     const char* label;
     std::size_t index;
@@ -429,6 +446,15 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
       {"FBETA=", 3, "-0.5", "iel =    2", "fraction FBETA of size group 1 = -0.5 lies outside 0 to 1"},
       {"CELL_THETA=", cell, "0.99", format_line("('iel =',I5,', cell =',I5)", cell_e, cell_k),
        "moisture content 0.990000 is above 0.30"},
+      {"CM_REL_CONC_DYNAMIC=", 0, "-1e-3", in_cell,
+       "relative concentration of contaminant 1 in the dynamic region = -0.001" + below},
+      {"CM_BANK_EXCHANGE_CONC=", 0, "-1", "iel =    1\n",
+       "relative concentration of contaminant 1 in the water exchanged with its bank of side 1 "
+       "= -1" + below},
+      {"SY_HELD_SEDIMENT=", 0, "1e30", "iel =    1\n",
+       "held sediment volume of size group 1 = 1e+30 m3 is above 1e+09 m3"},
+      {"SY_GROUND_EROSION_RATE=", 0, "-1", in_column, "ground erosion rate = -1 m/s is negative"},
+      {"cstore=", 0, "1e30", in_column, "canopy storage (mm) 1.000000E+30 is above 1.000000E+06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.value);
@@ -444,7 +470,9 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   }
   ContaminantRun restarted;
   two_hours(restarted);
-  restarted.dir.write("example/hotstart.txt", with_value_rechecked(file, 1, "FBETA=", 3, "-1e-17"));
+  restarted.dir.write("example/hotstart.txt",
+                      with_value_rechecked(with_value_rechecked(file, 1, "FBETA=", 3, "-1e-17"), 1,
+                                           "CM_REL_CONC_DYNAMIC=", 0, "-1e-17"));
   restarted.set_hotstart("      T      F    1.0   27.0");
   const CommandResult r = restarted.run();
   EXPECT_EQ(r.status, 0) << restarted.print();
