@@ -1,8 +1,15 @@
 #include "contaminant/cm_saved_state.h"
 
+#include <array>
+#include <cmath>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "contaminant/cm_state_check.h"
+#include "services/physical_bounds.h"
 #include "services/saved_state_io.h"
+#include "services/state_limits.h"
 
 namespace quendal {
 
@@ -106,7 +113,115 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
   }
 }
 
+// Walks a record's items as the carried items lay them out and holds the relative
+// concentrations (both regions of the cells, the well's water, the water exchanged with
+// each bank) and the links' bed areas to what a step leaves. A first walk finds each
+// contaminant's largest magnitude among its concentrations within their bound, against
+// which the second walk tells rounding from a negative concentration, as the run's own
+// check does at the end of every step; the first value that fails is kept.
+class SavedConcentrationChecker {
+ public:
+  SavedConcentrationChecker(const SavedState& saved, int nlf, int LL)
+      : saved_(saved), nlf_(nlf), LL_(LL) {}
+  void item(const char* label) {
+    ++item_;
+    value_ = 0;
+    label_ = label;
+  }
+  template <class Array, class... Index>
+  void operator()(const Array&, Index... i) {
+    const std::array<int, 3> index{i...};  // the indices the walk gives, then zeros
+    const double x = saved_.items.at(item_).values.at(value_++);
+    const std::string_view label = label_;
+    if (label == "CM_REL_CONC_DYNAMIC=" || label == "CM_REL_CONC_DEAD_SPACE=") {
+      // (cell, element, contaminant)
+      const bool link = index[1] <= nlf_;
+      const char* where = label == "CM_REL_CONC_DEAD_SPACE=" ? "dead space"
+                          : link ? CM_LINK_COMPARTMENT(index[0], LL_)
+                                 : "dynamic region";
+      concentration(x, index[2], index[1], index[0], where);
+    } else if (label == "CM_WELL_REL_CONC=") {  // (element, contaminant)
+      concentration(x, index[1], index[0], 0, "water its well takes");
+    } else if (label == "CM_BANK_EXCHANGE_CONC=") {  // (link, bank side, contaminant)
+      concentration(x, index[2], index[0], 0,
+                    index[1] == 1 ? "water exchanged with its bank of side 1"
+                                  : "water exchanged with its bank of side 2");
+    } else if (label == "CM_LINK_BED_AREA=") {  // (link), in units of CM_AREA_SCALE
+      bed_area(x, index[0]);
+    }
+  }
+  // The second walk, against the largest magnitudes the first found.
+  void start_checking() {
+    checking_ = true;
+    item_ = static_cast<std::size_t>(-1);
+  }
+  SavedStateFault fault;
+
+ private:
+  void concentration(double x, int k, int element, int cell, const char* where) {
+    const double highest = bound_of(Quantity::CONCENTRATION).upper;
+    double& largest = largest_[static_cast<std::size_t>(k)];
+    if (!checking_) {
+      if (std::fabs(x) <= highest) largest = std::fmax(largest, std::fabs(x));
+      return;
+    }
+    if (!fault.label.empty()) return;
+    std::string what = "relative concentration of contaminant " + std::to_string(k) + " in the " +
+                       where + " = " + value_text(x);
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (x > highest) {
+      what += " is above " + value_text(highest) + ", the highest a relative concentration can be";
+    } else if (x < LOWEST_RELATIVE_CONCENTRATION * largest) {
+      what += " is below " + value_text(LOWEST_RELATIVE_CONCENTRATION) +
+              " times the largest of the contaminant in the record, " + value_text(largest) +
+              ": a concentration cannot be negative";
+    } else {
+      return;
+    }
+    fault = SavedStateFault{label_, what, element, cell};
+  }
+  void bed_area(double x, int link) {
+    if (!checking_ || !fault.label.empty()) return;
+    // The bed area is the set-up's base area plus the net deposition: a bed scoured to
+    // nothing leaves the rounding of that sum.
+    const double area = x * ContaminantState().CM_AREA_SCALE;
+    const PhysicalBound& b = bound_of(Quantity::BED_AREA);
+    std::string what = "bed area = " + value_text(x) + " (in units of " +
+                       value_text(ContaminantState().CM_AREA_SCALE) + " m2: " + value_text(area) +
+                       " m2)";
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (area > b.upper) {
+      what += " is above " + value_text(b.upper) + " m2, the largest " + b.name;
+    } else if (x < -CM_SAVED_ROUNDING) {
+      what += " is negative";
+    } else {
+      return;
+    }
+    fault = SavedStateFault{label_, what, link};
+  }
+  const SavedState& saved_;
+  const int nlf_, LL_;
+  std::size_t item_ = static_cast<std::size_t>(-1);
+  std::size_t value_ = 0;
+  std::string label_;
+  bool checking_ = false;
+  std::array<double, CM_MAX_CONTAMINANTS + 1> largest_{};
+};
+
 }  // namespace
+
+SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved) {
+  if (!saved.given || saved.counts.size() != 2) return {};
+  const ContaminantState none;
+  SavedConcentrationChecker checker(saved, model.frame.NLF, model.subsurface.LL);
+  const int ncon = static_cast<int>(saved.counts[0]), nsed = static_cast<int>(saved.counts[1]);
+  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  checker.start_checking();
+  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  return checker.fault;
+}
 
 SavedState CM_SAVED_LAYOUT(const Model& model, int ncon, int nsed) {
   const ContaminantState none;

@@ -39,12 +39,12 @@ bool held(double c, double largest) {
   return std::fabs(c) <= LARGEST_OUTPUT_VALUE && !(c < LOWEST_RELATIVE_CONCENTRATION * largest);
 }
 
-const char* link_compartment(int cell, int LL) {
+}  // namespace
+
+const char* CM_LINK_COMPARTMENT(int cell, int LL) {
   return cell == LL ? "channel water" : cell == LL - 1 ? "stream-bed surface layer"
                                                        : "stream-bed deep layer";
 }
-
-}  // namespace
 
 void CM_CHECK_STATE(const FrameState& frame, const SubsurfaceState& subsurface,
                     const ContaminantState& cm, RunIo& io) {
@@ -68,7 +68,7 @@ void CM_CHECK_STATE(const FrameState& frame, const SubsurfaceState& subsurface,
     for (int l = 1; l <= NLF; ++l) {
       for (int cell = LL - 2; cell <= LL; ++cell) {
         const double c = cm.CM_REL_CONC_DYNAMIC(cell, l, k);
-        if (!held(c, largest)) out_of_range(io, l, cell, k, link_compartment(cell, LL), c, largest);
+        if (!held(c, largest)) out_of_range(io, l, cell, k, CM_LINK_COMPARTMENT(cell, LL), c, largest);
       }
     }
     for (int iel = NLF + 1; iel <= NEL; ++iel) {

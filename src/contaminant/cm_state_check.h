@@ -19,4 +19,8 @@ namespace quendal {
 void CM_CHECK_STATE(const FrameState& frame, const SubsurfaceState& subsurface,
                     const ContaminantState& cm, RunIo& io);
 
+// The compartment of a channel link that its cell `cell` holds, with LL the top cell:
+// "channel water" (LL), "stream-bed surface layer" (LL - 1), "stream-bed deep layer".
+const char* CM_LINK_COMPARTMENT(int cell, int LL);
+
 }  // namespace quendal

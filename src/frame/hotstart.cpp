@@ -20,6 +20,7 @@
 #include "sediment/sy_saved_state.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/physical_bounds.h"
 #include "services/record_reader.h"
 #include "services/stops.h"
 #include "subsurface/vss_setup.h"
@@ -628,7 +629,8 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
   if (!(r.step > 0.0)) throw RecordMisfit{"time step " + number_text(r.step) + " h is not positive"};
   require_value(r.step, 0.0, MAX_BASIC_TIMESTEP, "time step (h)");
   label = "cstore=";
-  require_values(r.cstore, first, 0.0, INFINITY, "canopy storage (mm)");
+  require_values(r.cstore, first, 0.0, bound_of(Quantity::CANOPY_WATER).upper,
+                 "canopy storage (mm)");
   label = "HRF=";
   for (int e = 1; e <= nel; ++e) {
     const double depth = r.hrf[static_cast<std::size_t>(e - 1)] - frame.ZGRUND(e);
@@ -696,6 +698,16 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
     label = "BALANCE_PREVIOUS_STORAGE=";
     require_values(r.balance_storage, 1, -INFINITY, INFINITY, "storage (m)");
   }
+  // The sediment and contaminant state as the steps leave it: no negative depth, volume,
+  // rate, concentration or bed area beyond the rounding they leave, no fraction outside 0
+  // to 1, nothing above its bound, each named with its element (and cell); then every
+  // other value of theirs finite.
+  for (const SavedStateFault& fault :
+       {SY_CHECK_SAVED_STATE(frame, r.sediment), CM_CHECK_SAVED_STATE(model, r.contaminant)}) {
+    if (fault.label.empty()) continue;
+    label = fault.label;
+    throw RecordMisfit{fault.what, fault.element, fault.cell};
+  }
   for (const SavedState* s : {&r.sediment, &r.contaminant}) {
     for (const SavedItem& item : s->items) {
       label = item.label;
@@ -705,12 +717,6 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
         }
       }
     }
-  }
-  // The sediment state as its reader holds its data: no negative depth, volume or
-  // concentration, no fraction outside 0 to 1.
-  if (const SavedStateFault fault = SY_CHECK_SAVED_STATE(frame, r.sediment); !fault.label.empty()) {
-    label = fault.label;
-    throw RecordMisfit{fault.what, fault.element};
   }
   // The cells of the columns: heads inside the soil tables, moisture contents that the
   // cell's soil holds at its head (below), relative conductivities between 0 and 1. Cells
@@ -983,9 +989,11 @@ void read_hotstart_file(Model& model) {
   const FileShape shape = shape_of(file);
   unit.rewind();
   FileLines lines(unit);
-  // Every complete record is read and checked, also those after the one restored: a
-  // file whose later records are out of order or hold impossible values was not
-  // written by one run, and the record chosen from it may not be the one meant.
+  // The records are read and checked one by one from the file's start up to the one
+  // restored, and no further: a record this run does not restore from or pass on the
+  // way to it cannot change the restart, so damage there, a record cut or changed after
+  // the restart time, does not stop a restart from a good record before it (a run that
+  // writes records replaces them; one that does not leaves them as they are).
   long kept_lines = 0, kept_number = 0, n = 0;
   bool have_record = false, found = false;
   HotstartRecord record, candidate;
@@ -1086,13 +1094,12 @@ void read_hotstart_file(Model& model) {
              "the time is not after the previous record's, " + number_text(previous_time) + " h");
     }
     previous_time = time;
-    if (!found) {
-      std::swap(record, candidate);
-      kept_lines = source.record_number();
-      kept_number = n;
-      found = !(record.time < model.frame.HOTSTART_TIME - HOTSTART_TIME_TOLERANCE);
-    }
+    std::swap(record, candidate);
+    kept_lines = source.record_number();
+    kept_number = n;
     have_record = true;
+    found = !(record.time < model.frame.HOTSTART_TIME - HOTSTART_TIME_TOLERANCE);
+    if (found) break;
   }
   if (!have_record) {
     refuse(io, file, "record 1", "time=", "the file ends before its first record is complete");

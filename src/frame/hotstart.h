@@ -39,26 +39,28 @@ constexpr int HOTSTART_ERROR = 1090;
 // Reads unit 28 from its start and restores the state of the first record at or after
 // HOTSTART_TIME (or less than 1e-6 h before it: the time of a record carries the
 // round-off of the steps that reached it), or of the last complete record when the
-// file ends first (with
-// " WARNING: END OF HOTSTART FILE REACHED" on the print file and the console). Values
-// are read into temporaries and only a complete record is applied. The file's last
-// record, when it is cut by the end of the file or fails its check (a run that stopped
-// while writing it), is passed over with that warning whatever the restart time, and
-// a line naming it and what is wrong. Every other record of the file is read and
-// checked first, also those after the one restored: fatal 1090, naming the file, the
-// record and the item (and the element and cell), when a record that carries a check
-// has none or fails it (named as item "CHECK="), no record is complete, a label or
-// count does not fit (a count of a component state that disagrees with this run's
-// data files is named as that count), a record's time is not after the previous
-// record's, or the sediment or contaminant state of the record restored has other
-// numbers of size groups or contaminants than this run's data files (for a component
-// it has on), or a value is not a number or lies outside what its item can hold (a
-// negative time, storage, snow depth or meltwater, a step outside 0 .. 2 h, a
-// surface-water depth below 0 or above 1000 m, a head outside the soil tables, a
-// moisture content below the least of its soil's table or above the most the table gives
-// from the record's head to the reach above it within which the subsurface books it, a
-// relative conductivity outside 0 .. 1, an element order that is not one of this run's
-// elements each once, sediment state that no step leaves: SY_CHECK_SAVED_STATE).
+// file ends first (with " WARNING: END OF HOTSTART FILE REACHED" on the print file and
+// the console). Values
+// are read into temporaries and only a complete record is applied. The records are
+// read one by one from the file's start up to the one restored and no further: each is
+// checked as it is read, and a record after the one restored, damaged or not, is never
+// read. The file's last record, when the restart reads it and it is cut by the end of
+// the file or fails its check (a run that stopped while writing it), is passed over
+// with that warning and a line naming it and what is wrong. Fatal 1090, naming the
+// file, the record and the item (and the element and cell), when a record read that
+// carries a check has none or fails it (named as item "CHECK="), no record is
+// complete, a label or count does not fit (a count of a component state that disagrees
+// with this run's data files is named as that count), a record's time is not after the
+// previous record's, or the sediment or contaminant state of the record restored has
+// other numbers of size groups or contaminants than this run's data files (for a
+// component it has on), or a value is not a number or lies outside what its item can
+// hold (a negative time, storage, snow depth or meltwater, canopy water above its
+// physical bound, a step outside 0 .. 2 h, a surface-water depth below 0 or above
+// 1000 m, a head outside the soil tables, a moisture content below the least of its
+// soil's table or above the most the table gives from the record's head to the reach
+// above it within which the subsurface books it, a relative conductivity outside
+// 0 .. 1, an element order that is not one of this run's elements each once, sediment
+// or contaminant state that no step leaves: SY_CHECK_SAVED_STATE, CM_CHECK_SAVED_STATE).
 // Then sets UZNOW, LAST_OC_STEP_TIME, ET_CLOCK and HOTSTART_TIME to the record's time,
 // leaves it in NEXT_HOTSTART_TIME and its step in UZNEXT, and reads the met data
 // forward to that time (MET_DATA_CATCH_UP). The sediment and contaminant state wait in

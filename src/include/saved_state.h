@@ -26,4 +26,12 @@ struct SavedState {
   std::vector<SavedItem> items;
 };
 
+// A value of a record's component state that no step can leave, for the hot-start
+// reader's refusal: the item's label (empty when every value can be), what is wrong
+// with the value, and the element and cell it belongs to (0 for none).
+struct SavedStateFault {
+  std::string label, what;
+  int element = 0, cell = 0;
+};
+
 }  // namespace quendal

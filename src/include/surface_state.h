@@ -40,6 +40,10 @@ struct EtTimeVaryingTable {
 constexpr int NOCTAB = 20;      // room of the OC boundary table and of a link's pairs
 constexpr int NXSCEE = 100000;  // rows of a link's depth/conveyance table
 constexpr int NXOC = 500;       // most elements one row of the OC solution may hold
+// An element's surface is dry below this depth: the OC outflow limiter dries a non-zero
+// depth below it, and the flows it leaves a face of such an element are the rounding of
+// that repair, not water the element has to give.
+constexpr double OC_NEARLY_DRY_DEPTH = 1e-7;  // m
 
 // OC boundary type codes (face codes of the frame data, entries of the boundary table).
 constexpr int OC_BC_IMPERMEABLE = 1;

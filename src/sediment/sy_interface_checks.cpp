@@ -315,14 +315,22 @@ void SY_CHECK_WAT_TIME_DEPENDENT(const FrameState& frame, const SurfaceState& su
   for (int p = 1; p <= nel; ++p) position(std::clamp(frame.ISORT(p), 0, nel + 1)) = p;
   bound.fill(nel + 1);
   const Array2<double>& qoc = surface.QOC;
+  // An element whose surface is dry gives no water: the flows its faces keep are the
+  // rounding the overland flow's outflow limiter leaves when it dries it (a channel
+  // link at 1e-10 m sends 1.6e-27 m3/s into a junction whose other links it has just
+  // set to exactly 0). Such a face carries no flow status and no order bound.
+  const auto loses = [&](int e, int f) {
+    return sy_outflow(qoc, e, f) > 0.0 &&
+           !(frame.HRF_SY_COPY(e) - frame.ZGRUND(e) < OC_NEARLY_DRY_DEPTH);
+  };
   for (int f = 1; f <= 4; ++f) {
     for (int i = 1; i <= nel; ++i) {
       status(i) = 0;
-      if (!(sy_outflow(qoc, i, f) > 0.0)) continue;
+      if (!loses(i, f)) continue;
       const int n = frame.ICMREF(i, f, 2);
       if (n >= 1) {
         // Both sides of one face losing water.
-        if (sy_outflow(qoc, n, frame.ICMREF(i, f, 3)) > 0.0) status(i) = 1;
+        if (loses(n, frame.ICMREF(i, f, 3))) status(i) = 1;
         bound(i) = std::min(bound(i), position(n));
       } else if (n < 0) {
         const int junction = -n;

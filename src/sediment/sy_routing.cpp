@@ -247,14 +247,27 @@ void SY_BED_LAYER_SPLIT(const FrameState& frame, const SurfaceState& surface, Se
     const double depth = std::min(total, s.DCBEDO);
     s.SY_ACTIVE_LAYER_DEPTH(k) = depth;
     // The active layer keeps at most `depth` of its own material and is filled up to
-    // `depth` from the layer below, group by group as the layer below is made up.
+    // `depth` from the layer below, group by group as the layer below is made up. A bed
+    // no deeper than the active layer is all active layer, exactly: the two fractions
+    // taken from the sums would be 1 but for their rounding, which would leave residues
+    // of either sign in a deep layer that holds nothing, and once the active layer is
+    // scoured away, a bed of residues whose make-up is their ratio.
+    const bool all_active = total <= s.DCBEDO;
     const double kept = std::min(active, depth);
     const double fa = active > 0.0 ? kept / active : 0.0;
-    const double fd = deep > 0.0 ? (depth - kept) / deep : 0.0;
+    // At most 1 but for its rounding, which would draw more of a group up than the layer
+    // below holds and leave it less than nothing there.
+    const double fd = deep > 0.0 ? std::min((depth - kept) / deep, 1.0) : 0.0;
     for (int g = 1; g <= nsed; ++g) {
       const double a = s.SY_NEW_ACTIVE_SEDIMENT(k, g), d = s.SY_NEW_DEEP_SEDIMENT(k, g);
-      s.SY_ACTIVE_LAYER_SEDIMENT(k, g) = a * fa + d * fd;
-      s.SY_DEEP_LAYER_SEDIMENT(k, g) = a + d - s.SY_ACTIVE_LAYER_SEDIMENT(k, g);
+      s.SY_ACTIVE_LAYER_SEDIMENT(k, g) = all_active ? a + d : a * fa + d * fd;
+      s.SY_DEEP_LAYER_SEDIMENT(k, g) = all_active ? 0.0 : a + d - s.SY_ACTIVE_LAYER_SEDIMENT(k, g);
+      // An empty bed keeps the make-up it last had rather than taking the bank soil's:
+      // it is what the bed was made of when it went and what the same flows bring back
+      // first, so the bed's fines share and its sorption (the contaminants weigh their
+      // sediment coefficients by this make-up) do not jump when a bed scoured to nothing
+      // refills. No size group of either layer is below zero, so the fractions lie
+      // within 0 to 1.
       if (total > 0.0) s.FBETA(k, g) = (a + d) / total;
     }
   }

@@ -51,23 +51,31 @@ void carried_items(const FrameState& frame, int nsed, State& s, Io& io) {
   }
 }
 
-// What the values of an item may be: at least `low`, at most `high`, each beyond the
-// rounding; `what` names them in a refusal.
+// What the values of an item may be: at least `low` and at most `high`, each beyond
+// `rounding`; `what` names them in a refusal. A depth, volume or share that a step
+// leaves from sums of its parts may hold their rounding (the examples' records hold
+// values to -1e-16, fractions a hair above 1); the erosion rate, a sum of terms none
+// below zero, holds none.
 struct SavedRule {
   const char* label;
   const char* what;
   const char* unit;
-  double low, high;
+  double low, high, rounding;
 };
-constexpr SavedRule SAVED_RULES[] = {
-    {"DLS=", "loose sediment depth DLS", " m", 0.0, INFINITY},
-    {"FBETA=", "fraction FBETA", "", 0.0, 1.0},
-    {"FDEL=", "suspended concentration FDEL", " m3/m3", 0.0, INFINITY},
-    {"SY_PREVIOUS_WATER_DEPTH=", "water depth", " m", 0.0, INFINITY},
-    {"SY_HELD_SEDIMENT=", "held sediment volume", " m3", 0.0, INFINITY},
-    {"SY_ACTIVE_LAYER_DEPTH=", "active bed layer depth", " m", 0.0, INFINITY},
-    {"SY_ACTIVE_LAYER_SEDIMENT=", "sediment depth in the active bed layer", " m", 0.0, INFINITY},
-    {"SY_DEEP_LAYER_SEDIMENT=", "sediment depth in the deep bed layer", " m", 0.0, INFINITY},
+const SavedRule SAVED_RULES[] = {
+    {"DLS=", "loose sediment depth DLS", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    {"FBETA=", "fraction FBETA", "", 0.0, 1.0, SY_SAVED_ROUNDING},
+    {"FDEL=", "suspended concentration FDEL", " m3/m3", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    {"SY_PREVIOUS_WATER_DEPTH=", "water depth", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    {"SY_HELD_SEDIMENT=", "held sediment volume", " m3", 0.0,
+     bound_of(Quantity::HELD_SEDIMENT).upper, SY_SAVED_ROUNDING},
+    {"SY_GROUND_EROSION_RATE=", "ground erosion rate", " m/s", 0.0,
+     bound_of(Quantity::GROUND_EROSION_RATE).upper, 0.0},
+    {"SY_ACTIVE_LAYER_DEPTH=", "active bed layer depth", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    {"SY_ACTIVE_LAYER_SEDIMENT=", "sediment depth in the active bed layer", " m", 0.0, INFINITY,
+     SY_SAVED_ROUNDING},
+    {"SY_DEEP_LAYER_SEDIMENT=", "sediment depth in the deep bed layer", " m", 0.0, INFINITY,
+     SY_SAVED_ROUNDING},
 };
 
 // Walks a record's items as the carried items lay them out, holding each value to its
@@ -97,12 +105,21 @@ class SavedChecker {
   void check(int element, int group) {
     const double x = saved_.items.at(item_).values.at(value_++);
     if (rule_ == nullptr || !fault.label.empty()) return;
-    if (x >= rule_->low - SY_SAVED_ROUNDING && x <= rule_->high + SY_SAVED_ROUNDING) return;
-    std::string what = rule_->what;
+    const SavedRule& r = *rule_;
+    if (x >= r.low - r.rounding && x <= r.high + r.rounding) return;
+    std::string what = r.what;
     if (group > 0) what += " of size group " + std::to_string(group);
-    what += " = " + value_text(x) + rule_->unit;
-    what += std::isfinite(rule_->high) ? " lies outside 0 to 1" : " is negative";
-    fault = SavedStateFault{rule_->label, what, element};
+    what += " = " + value_text(x) + r.unit;
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (std::string_view(r.label) == "FBETA=") {
+      what += " lies outside 0 to 1";
+    } else if (x < r.low) {
+      what += " is negative";
+    } else {
+      what += " is above " + value_text(r.high) + r.unit;
+    }
+    fault = SavedStateFault{r.label, what, element};
   }
   const SavedState& saved_;
   std::size_t item_ = static_cast<std::size_t>(-1);

@@ -31,19 +31,13 @@ SavedState SY_SAVE_STATE(const FrameState& frame, const SedimentState& sediment)
 // the floor the run's own state check holds a suspended concentration to.
 inline constexpr double SY_SAVED_ROUNDING = 1e-9;
 
-// A value of a record's sediment state that no step can leave, for the hot-start
-// reader's refusal: the item's label (empty when every value can be), the element (a
-// link's number for the bed items) and what is wrong, with the value.
-struct SavedStateFault {
-  std::string label, what;
-  int element = 0;
-};
-
 // Holds `saved` (laid out for `frame` with the NSED of its counts) to what a step leaves:
 // no depth (DLS, the water depth of the last sub-step, the bed's active layer and the
 // depth of each size group in the active and deep layers), no held sediment volume and no
 // suspended concentration FDEL below zero, and every fraction FBETA within 0 to 1, each
-// beyond SY_SAVED_ROUNDING. The first value that fails is the fault.
+// beyond SY_SAVED_ROUNDING; no ground erosion rate below zero; no held volume or erosion
+// rate above its physical bound (services/physical_bounds.h); every value finite. The
+// first value that fails is the fault (its element a link's number for the bed items).
 SavedStateFault SY_CHECK_SAVED_STATE(const FrameState& frame, const SavedState& saved);
 
 // Right after the set-up call of a restarted run: replaces the state it laid with

@@ -137,9 +137,25 @@ constexpr PhysicalBound TABLE[] = {
     // The spring discharges coefficient x head above its outlet x relative conductivity.
     {Q::SPRING_COEFFICIENT, "spring discharge coefficient", "m2/s", 0.0, NO_BOUND, false,
      "a negative coefficient would make water"},
+    // The state a hot-start record restores that no input file bounds. A canopy above its
+    // capacity drains; only one whose drainage coefficient CK is 0 keeps all it catches.
+    {Q::CANOPY_WATER, "water held on the canopy", "mm", 0.0, 1.0e6, false,
+     "a film on the leaves, at most the storage capacity (100 mm at most) and what has not "
+     "yet drained; a canopy that never drains keeps what it catches, and 1000 m is more "
+     "than eighty years of the rain of the wettest place measured (about 12 m a year)"},
+    // Sediment handed to an element already visited in a sub-step, kept for its next visit.
+    {Q::HELD_SEDIMENT, "sediment held for an element's next visit", "m3", 0.0, 1.0e9, false,
+     "a volume of grains handed on within one step; the Yellow River, the most "
+     "sediment-laden large river, carries about 1.6e9 t a year, some 6e8 m3 of grains"},
+    {Q::GROUND_EROSION_RATE, "ground erosion rate", "m/s", 0.0, 1.0, false,
+     "detachment lowers the ground, never raises it; the fiercest flood scours metres in "
+     "an hour (1e-3 m/s), a thousandth of this"},
+    {Q::BED_AREA, "cross-sectional area of a channel bed", "m2", 0.0, 1.3e9, false,
+     "no wider than the widest channel (100 km) and no deeper than the deepest borehole "
+     "(13 km)"},
 };
 
-static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == static_cast<std::size_t>(Q::SPRING_COEFFICIENT) + 1,
+static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == static_cast<std::size_t>(Q::BED_AREA) + 1,
               "one row per quantity");
 
 bool below_lower(const PhysicalBound& b, double value) {

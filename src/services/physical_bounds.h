@@ -76,6 +76,11 @@ enum class Quantity {
   DEAD_SPACE_EXCHANGE,
   // subsurface, read with the spring
   SPRING_COEFFICIENT,
+  // state restored from a hot-start record
+  CANOPY_WATER,
+  HELD_SEDIMENT,
+  GROUND_EROSION_RATE,
+  BED_AREA,
 };
 
 constexpr double NO_BOUND = std::numeric_limits<double>::infinity();

@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "contaminant/cm_data_file.h"
+#include "contaminant/cm_saved_state.h"
 #include "model_fixture.h"
 #include "services/state_limits.h"
 #include "services/stops.h"
@@ -146,6 +149,106 @@ TEST_F(CmStateCheckTest, AValueBeyondTheOutputsStopsTheRunNamingWhereItStands) {
               std::string::npos)
         << print;
   }
+}
+
+// The contaminant state of a hot-start record is held as the run's own check holds the
+// state it leaves, and the concentrations to their physical bound: a value that is not
+// finite, a relative concentration above 1e24 or below -1e-9 times the largest of its
+// contaminant in the record (the rounding of the steps: a value far below that largest
+// is rounding, one near it a fault, whatever the reference chosen), a bed area below
+// -1e-9 (units of 2500 m2) or above 1.3e9 m2. The first value that fails is named with
+// the item, the element (a link for its bank and bed values), the cell and the value.
+// The mesh of the fixture, its links with their beds at cell 4; two contaminants, three
+// size groups. Contaminant 1 stands at 0.5 everywhere, contaminant 2 at 0 but for
+// `peak` in the first cell of column 2.
+TEST_F(CmStateCheckTest, RestoredConcentrationsAndBedAreasAreHeldAsTheStepsLeaveThem) {
+  model.subsurface.LL = LL;
+  model.subsurface.LINK_BED_CELL.resize(1, 2, 4);
+  const auto record = [&](double peak) {
+    SavedState s = CM_SAVED_LAYOUT(model, 2, 3);
+    s.counts = {2, 3};
+    s.given = true;
+    for (SavedItem& item : s.items) {
+      const bool concentration = item.label.starts_with("CM_REL_CONC") ||
+                                 item.label == "CM_WELL_REL_CONC=" ||
+                                 item.label == "CM_BANK_EXCHANGE_CONC=";
+      if (!concentration) continue;
+      // Contaminant 1's values come first, then contaminant 2's, as many.
+      const std::size_t half = item.values.size() / 2;
+      for (std::size_t i = 0; i < half; ++i) item.values[i] = 0.5;
+      if (item.label == "CM_REL_CONC_DYNAMIC=") item.values[half] = peak;
+    }
+    return s;
+  };
+  const auto at = [](SavedState& s, const std::string& label) -> std::vector<double>& {
+    for (SavedItem& item : s.items) {
+      if (item.label == label) return item.values;
+    }
+    throw std::logic_error(label);
+  };
+  // Per contaminant, the dynamic item holds column 2's cells 1 to 6, column 3's 2 to 6,
+  // then link 1's deep layer, surface layer and water; the dead space the columns' cells;
+  // the wells columns 2 and 3; the bank exchange link 1's sides 1 and 2.
+  const double nan = std::nan("");
+  struct Case {
+    const char* label;
+    std::size_t index;
+    double value, peak;
+    int element, cell;  // element 0: accepted
+    std::string what;
+  } cases[] = {
+      {"CM_REL_CONC_DYNAMIC=", 13, -0.5, 1.0, 1, LL,
+       "relative concentration of contaminant 1 in the channel water = -0.5 is below -1e-09 "
+       "times the largest of the contaminant in the record, 0.5: a concentration cannot be "
+       "negative"},
+      {"CM_REL_CONC_DYNAMIC=", 11, 1e30, 1.0, 1, LL - 2,
+       "relative concentration of contaminant 1 in the stream-bed deep layer = 1e+30 is above "
+       "1e+24, the highest a relative concentration can be"},
+      {"CM_REL_CONC_DYNAMIC=", 0, nan, 1.0, 2, 1,
+       "relative concentration of contaminant 1 in the dynamic region = nan is not a number"},
+      {"CM_REL_CONC_DEAD_SPACE=", 5, -1e-3, 1.0, 2, LL,
+       "relative concentration of contaminant 1 in the dead space = -0.001 is below"},
+      {"CM_WELL_REL_CONC=", 1, -2.0, 1.0, 3, 0,
+       "relative concentration of contaminant 1 in the water its well takes = -2 is below -1e-09 "
+       "times the largest of the contaminant in the record, 2"},
+      {"CM_BANK_EXCHANGE_CONC=", 3, -1.0, 1.0, 1, 0,
+       "relative concentration of contaminant 2 in the water exchanged with its bank of side 2 "
+       "= -1 is below -1e-09 times the largest of the contaminant in the record, 1"},
+      // Contaminant 2 peaks at 1e10: -1 is a rounding of its steps, -100 is not.
+      {"CM_REL_CONC_DYNAMIC=", 20, -1.0, 1e10, 0, 0, ""},
+      {"CM_REL_CONC_DYNAMIC=", 20, -100.0, 1e10, 3, 2,
+       "relative concentration of contaminant 2 in the dynamic region = -100 is below"},
+      // Nowhere above 0, contaminant 2 allows no value below it.
+      {"CM_REL_CONC_DYNAMIC=", 20, -1e-300, 0.0, 3, 2,
+       "relative concentration of contaminant 2 in the dynamic region = -1e-300 is below -1e-09 "
+       "times the largest of the contaminant in the record, 1e-300"},
+      {"CM_REL_CONC_DYNAMIC=", 14, 1e24, 1.0, 0, 0, ""},
+      {"CM_LINK_BED_AREA=", 0, -1e-12, 1.0, 0, 0, ""},
+      {"CM_LINK_BED_AREA=", 0, -1e-6, 1.0, 1, 0,
+       "bed area = -1e-06 (in units of 2500 m2: -0.0025 m2) is negative"},
+      {"CM_LINK_BED_AREA=", 0, 1e6, 1.0, 1, 0,
+       "bed area = 1000000 (in units of 2500 m2: 2.5e+09 m2) is above 1.3e+09 m2, the largest "
+       "cross-sectional area of a channel bed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.value));
+    SavedState s = record(c.peak);
+    at(s, c.label).at(c.index) = c.value;
+    const SavedStateFault fault = CM_CHECK_SAVED_STATE(model, s);
+    if (c.element == 0) {
+      EXPECT_EQ(fault.label, "") << fault.what;
+      continue;
+    }
+    EXPECT_EQ(fault.label, c.label);
+    EXPECT_EQ(fault.element, c.element);
+    EXPECT_EQ(fault.cell, c.cell);
+    EXPECT_TRUE(fault.what.starts_with(c.what)) << fault.what;
+  }
+  // A record without contaminant state has nothing to check.
+  SavedState none = record(1.0);
+  at(none, "CM_LINK_BED_AREA=").at(0) = -1.0;
+  none.given = false;
+  EXPECT_EQ(CM_CHECK_SAVED_STATE(model, none).label, "");
 }
 
 }  // namespace

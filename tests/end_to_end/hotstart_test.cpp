@@ -295,12 +295,13 @@ TEST(Hotstart, RestartKeepsTheWeirTablesOperatingColumn) {
   expect_same_run_from(restarted, whole, times[2], 0.5);
 }
 
-// Every record of the file is checked, also those after the one restored (the 5 h
-// record here): times that do not increase, a level no surface water reaches and a head
-// that is not a number each stop the run before its first step with 1090 naming the
-// record and the item, and the file is left as it was. (Records without a check, as
-// earlier versions wrote them: a changed value in a checked record fails its check
-// first.)
+// Every record the restart reads is checked: those before the one restored and that
+// one (the last, at 15 h, here): times that do not increase, a level no surface water
+// reaches and a head that is not a number each stop the run before its first step with
+// 1090 naming the record and the item, and the file is left as it was. A record after
+// the one restored is not read: the same impossible level there does not stop a
+// restart from the 5 h record. (Records without a check, as earlier versions wrote
+// them: a changed value in a checked record fails its check first.)
 TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
   StormRun whole;
   ASSERT_EQ(whole.run().status, 0) << whole.print();
@@ -330,9 +331,14 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
   };
   for (const Case& c : cases) {
     StormRun restarted;
-    restarted.set_hotstart("      T      T    5.0    5.0");
+    restarted.set_hotstart("      T      T   15.0    5.0");
     expect_refused(restarted, c.text, "hotstart.txt, " + c.expected);
   }
+  StormRun earlier;
+  earlier.dir.write("example/hotstart.txt", with_value(file, 3, "HRF=", "1e39"));
+  earlier.set_hotstart("      T      F    5.0    5.0");
+  ASSERT_EQ(earlier.run().status, 0) << earlier.print();
+  expect_same_run_from(earlier, whole, 5.0);
 }
 
 // `file` with value `index` (from 0) of item `label` of record `n` (from 1) replaced by
@@ -386,15 +392,24 @@ std::string with_value_rechecked(const std::string& file, int n, const std::stri
 
 // A record mended by hand keeps a check that holds, and is held to what the run's own
 // reader and steps allow: a negative loose sediment depth or depth of a size group in the
-// bed, a fraction of a size group outside 0 to 1, or a moisture content above what the
+// bed, a fraction of a size group outside 0 to 1, a moisture content above what the
 // cell's soil holds at the record's head (the exponential soil of the example's aquifer
-// holds 0.30 at saturation) stops the restart with 1090 naming the record, the item, the
-// element (and cell) and the value. A fraction a rounding below 0 restores, and the run
-// goes on. (Every rule, value by value: tests/sediment/sy_saved_state_test.cpp.) The
-// contaminant example over 2 hours, with its record of the first step.
+// holds 0.30 at saturation), a relative concentration below zero beyond the rounding the
+// run's own check allows (-1e-9 times the contaminant's largest in the record) or above
+// 1e24, a negative bank-exchange concentration, bed area or erosion rate, held sediment
+// or canopy water above its physical bound: each stops the restart with 1090 naming the
+// record, the item, the element (and cell) and the value. (Before, the contaminant,
+// erosion, held sediment and canopy values restored, and the run went on to a
+// concentration of -0.5 or 1.4e30 in its outputs, or stopped later with 1096 or 1034
+// naming no record.) A fraction and a concentration a rounding below 0 restore, and the
+// run goes on. (Every sediment rule, value by value: tests/sediment/
+// sy_saved_state_test.cpp; every contaminant rule: tests/contaminant/
+// cm_state_check_test.cpp.) The contaminant example over 2 hours with the contaminants
+// due from 1 h: its record of the first step holds their state.
 TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   const auto two_hours = [](ContaminantRun& run) {
     run.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 2 0");
+    run.set_component_starts("1990 1 1 0 0", "1990 1 1 1 0");
   };
   ContaminantRun whole;
   two_hours(whole);
@@ -402,6 +417,7 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   ASSERT_EQ(w.status, 0) << whole.print();
   const std::string file = whole.output("hotstart.txt");
   ASSERT_EQ(record_times(file), (std::vector<double>{1.0}));
+  ASSERT_NE(file.find("CM_STATE="), std::string::npos);
   const SubsurfaceState& v = w.model.subsurface;
   int cell_e = 0, cell_k = 0;
   for (int e = 1; e <= w.model.frame.NEL && cell_e == 0; ++e) {
@@ -411,6 +427,13 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   }
   ASSERT_NE(cell_e, 0);
   const std::size_t cell = static_cast<std::size_t>((cell_e - 1) * v.LL + cell_k - 1);
+  // The first value of the contaminant items: the first column element and its lowest
+  // cell, or link 1 (its bank of side 1).
+  const int column = w.model.frame.NLF + 1;
+  const std::string in_cell =
+      format_line("('iel =',I5,', cell =',I5)", column, v.LAYER_BOTTOM_CELL(column, 1));
+  const std::string in_column = format_line("('iel =',I5)", column) + "\n";
+  const std::string below = " is below -1e-09 times the largest of the contaminant in the record, ";
   struct Case {
     const char* label;
     std::size_t index;
@@ -423,6 +446,15 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
       {"FBETA=", 3, "-0.5", "iel =    2", "fraction FBETA of size group 1 = -0.5 lies outside 0 to 1"},
       {"CELL_THETA=", cell, "0.99", format_line("('iel =',I5,', cell =',I5)", cell_e, cell_k),
        "moisture content 0.990000 is above 0.30"},
+      {"CM_REL_CONC_DYNAMIC=", 0, "-1e-3", in_cell,
+       "relative concentration of contaminant 1 in the dynamic region = -0.001" + below},
+      {"CM_BANK_EXCHANGE_CONC=", 0, "-1", "iel =    1\n",
+       "relative concentration of contaminant 1 in the water exchanged with its bank of side 1 "
+       "= -1" + below},
+      {"SY_HELD_SEDIMENT=", 0, "1e30", "iel =    1\n",
+       "held sediment volume of size group 1 = 1e+30 m3 is above 1e+09 m3"},
+      {"SY_GROUND_EROSION_RATE=", 0, "-1", in_column, "ground erosion rate = -1 m/s is negative"},
+      {"cstore=", 0, "1e30", in_column, "canopy storage (mm) 1.000000E+30 is above 1.000000E+06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.value);
@@ -438,7 +470,9 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   }
   ContaminantRun restarted;
   two_hours(restarted);
-  restarted.dir.write("example/hotstart.txt", with_value_rechecked(file, 1, "FBETA=", 3, "-1e-17"));
+  restarted.dir.write("example/hotstart.txt",
+                      with_value_rechecked(with_value_rechecked(file, 1, "FBETA=", 3, "-1e-17"), 1,
+                                           "CM_REL_CONC_DYNAMIC=", 0, "-1e-17"));
   restarted.set_hotstart("      T      F    1.0   27.0");
   const CommandResult r = restarted.run();
   EXPECT_EQ(r.status, 0) << restarted.print();
@@ -493,12 +527,14 @@ TEST(Hotstart, FileWithoutACompleteRecordOrWithAWrongLabelIsFatal) {
 // contaminant example's file (records at 1, 27 and 54 h), a record whose text was
 // changed (a digit of a concentration, the count of contaminants) or that lost its
 // check line is refused with 1090 naming the file, the record and the failed check,
-// whether it comes before the record restored or after it; the count of contaminants is
-// named too, against the data file, as it is in a record written without a check.
-// The file's last record is different: a run that stopped while writing it may leave it
-// cut anywhere, with a new line after the cut or not, so when it fails its check it is
-// passed over with the warning, on the console too and whatever the restart time, and
-// the run goes on exactly from the record before.
+// when the restart reads it: it comes before the record restored or is that record;
+// the count of contaminants is named too, against the data file, as it is in a record
+// written without a check. A record after the one restored is not read: damaged, it
+// does not stop a restart from an earlier record, which goes on as the uninterrupted
+// run did. The file's last record is different: a run that stopped while writing it
+// may leave it cut anywhere, with a new line after the cut or not, so when the restart
+// reads it and it fails its check it is passed over with the warning, on the console
+// too, and the run goes on exactly from the record before.
 TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
   ContaminantRun whole;
   ASSERT_EQ(whole.run().status, 0) << whole.print();
@@ -527,7 +563,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
   const Refusal refusals[] = {
       {digit_raised(file, second, "CM_REL_CONC_DYNAMIC="), "   54.0",
        record_2 + "\"CHECK=\": the record's text sums to ", ""},
-      {second_unchecked, "    1.0",
+      {second_unchecked, "   27.0",
        record_2 + "\"CHECK=\": the record's first line says it carries a check and it has "
                   "none (the next record follows",
        ""},
@@ -546,6 +582,22 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
     restarted.set_hotstart("      T      F" + c.hstime + "   27.0");
     expect_refused(restarted, c.text, c.expected);
     EXPECT_NE(restarted.print().find(c.also), std::string::npos) << restarted.print();
+  }
+  // The same damage in a record after the one restored, and the file's last record cut
+  // in the middle: the restart from the 1 h record reads neither, says nothing of them,
+  // and runs (here to 3 h) as the uninterrupted run did.
+  for (const std::string& text : {digit_raised(file, second, "CM_REL_CONC_DYNAMIC="), second_unchecked,
+                                  file.substr(0, third + (file.size() - third) / 2)}) {
+    ContaminantRun restarted;
+    restarted.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 3 0");
+    restarted.dir.write("example/hotstart.txt", text);
+    restarted.set_hotstart("      T      F    1.0   27.0");
+    const CommandResult r = restarted.run();
+    ASSERT_EQ(r.status, 0) << restarted.print();
+    EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+    const std::map<double, double> a = whole.discharge(), b = restarted.discharge();
+    ASSERT_EQ(b.size(), 2u);
+    for (const auto& [hours, q] : b) EXPECT_EQ(q, a.at(hours)) << hours << " h";
   }
 
   // The last record cut inside its last value (the last head before its check line) and
@@ -573,7 +625,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
 
   // Cut inside its check, changed (it may have been written over), cut in the middle
   // with no new line after it, cut inside the mark of its first line: passed over the
-  // same, also by a restart from an earlier record. These runs end where they restart.
+  // same. These runs end where they restart.
   struct PassOver {
     std::string text, hstime, end, restored, reason;
   };
@@ -583,7 +635,7 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
        at_54 + "its check line \""},
       {digit_raised(file, third, "CM_REL_CONC_DEAD_SPACE="), "   54.0", "1990 1 2 3 0", "27.00",
        at_54 + "the record's text sums to "},
-      {file.substr(0, third + (file.size() - third) / 2), "    1.0", "1990 1 1 1 0", " 1.00",
+      {file.substr(0, third + (file.size() - third) / 2), "   54.0", "1990 1 2 3 0", "27.00",
        at_54 + "the record's first line says it carries a check and it has none"},
       {file.substr(0, file.find(" CHECK=FNV1A64", third) + 4) + "\n", "   54.0",
        "1990 1 2 3 0", "27.00", as_cut + "the file ends after its first line"},
@@ -713,6 +765,91 @@ TEST(Hotstart, ComponentStateThatDoesNotFitIsRefused) {
   expect_refused(two_contaminants, file,
                  "record 3 (time 54.0000 h), item \"CM_STATE=\": the contaminant state has 3 "
                  "contaminants where this run's contaminant data file gives 2");
+}
+
+// The values of every item of the record at time `time` (as its first line writes it)
+// of the hot-start file `file`, by label; the check line and the mark are left out.
+std::map<std::string, std::vector<double>> record_items(const std::string& file, double time) {
+  std::map<std::string, std::vector<double>> items;
+  bool in_record = false;
+  std::string label;
+  for (const std::string& line : lines_of(file)) {
+    if (line.starts_with("time=")) {
+      in_record = std::stod(line.substr(5)) == time;
+    }
+    if (!in_record || line.starts_with("CHECK=")) continue;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word.ends_with("=")) {
+        label = word;
+        items[label];
+      } else if (word != "CHECK=FNV1A64") {
+        items[label].push_back(std::stod(word));
+      }
+    }
+  }
+  return items;
+}
+
+// The example with its storm (met records 182 to 185, hours 181 to 185) ten times as
+// heavy, to 190 h, with a record after the first step, at 92 h and at the first step at
+// or after 184 h: the storm scours link beds to nothing. A bed scoured empty holds no
+// sediment and no residue, and keeps a make-up of fractions within 0 to 1 that sum to 1;
+// the run's own record of it restores, and the restart continues the run exactly.
+// (Before, the beds kept residues of both signs, down to -3e-18 m, and made-up of
+// -7.3e15 and 7.3e15, which the restore check refused.)
+TEST(Hotstart, BedScouredEmptyRestartsFromTheRecordAfter) {
+  const auto storm = [](HotstartRun& run) {
+    run.rewrite("example_met.txt", [](std::string& line, std::size_t n) {
+      // One title line, then two lines per hourly record: record r begins on line 2r - 1.
+      if (n < 2 * 182 - 1 || n > 2 * 185 - 1 || n % 2 == 0) return;
+      line.replace(12, 12, format_line("(F12.4)", 10.0 * std::stod(line.substr(12, 12))));
+    });
+    run.set_end("1990 1 8 22 0");
+  };
+  HotstartRun whole("example");
+  storm(whole);
+  whole.set_hotstart("      F      T    0.0   92.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  const std::vector<double> times = record_times(file);
+  ASSERT_EQ(times.size(), 3u);
+  ASSERT_GE(times[2], 184.0);
+  for (const double t : times) {
+    SCOPED_TRACE(t);
+    auto items = record_items(file, t);
+    const std::size_t nlf = items["SY_ACTIVE_LAYER_DEPTH="].size();
+    const std::size_t nsed = items["SY_ACTIVE_LAYER_SEDIMENT="].size() / nlf;
+    ASSERT_EQ(nsed, 3u);
+    const std::vector<double>& dls = items["DLS="];
+    const std::vector<double>& fbeta = items["FBETA="];
+    for (std::size_t e = 0; e < dls.size(); ++e) {
+      EXPECT_GE(dls[e], 0.0) << "element " << e + 1;
+      double sum = 0.0;
+      for (std::size_t g = 0; g < nsed; ++g) {
+        const double f = fbeta[e * nsed + g];
+        EXPECT_TRUE(f >= 0.0 && f <= 1.0) << "element " << e + 1 << ": " << f;
+        sum += f;
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-15) << "element " << e + 1;  // three fractions' rounding
+    }
+    for (const char* layer : {"SY_ACTIVE_LAYER_SEDIMENT=", "SY_DEEP_LAYER_SEDIMENT="}) {
+      for (const double x : items[layer]) EXPECT_GE(x, 0.0) << layer;
+    }
+    if (t == times[2]) {
+      EXPECT_NE(std::count(dls.begin(), dls.begin() + static_cast<long>(nlf), 0.0), 0)
+          << "a link bed scoured empty";
+    }
+  }
+
+  HotstartRun restarted("example");
+  storm(restarted);
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F  184.0   92.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  // The first step after the record, as the dated discharge prints it (8 decimals).
+  const std::map<double, double> q = whole.discharge();
+  expect_same_run_from(restarted, whole, times[2], q.upper_bound(times[2] + 1e-6)->first - times[2]);
 }
 
 // The upland example's clock carries round-off: its record for 36.5 h is written at

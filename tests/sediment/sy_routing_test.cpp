@@ -5,11 +5,14 @@
 #include "sediment/sediment_fixture.h"
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "model_fixture.h"
 #include "sediment/sediment_solids.h"
 #include "sediment/sy_initial_state.h"
+#include "sediment/sy_interface_checks.h"
 #include "sediment/sy_step.h"
 
 namespace quendal {
@@ -302,6 +305,68 @@ TEST_F(SyRoutingMesh, BedLayerSplitKeepsTheActiveDepthAndCountsNetDeposition) {
   EXPECT_NEAR(s.FBETA(1, 1), 0.14 / 0.25, 1e-15);
 }
 
+// Beds of a few millimetres, most of them with a hair of deposit below (what settles
+// into the deep layer in a sub-step), split and then scoured of their active layer: no
+// size group of either layer ever holds less than nothing, the split moves no sediment
+// but for rounding, the make-up stays fractions within 0 to 1 summing to 1, and a bed
+// scoured away is empty (depth exactly 0) with the make-up it had. Before the split took
+// a bed no deeper than the active layer as all active layer, a sixth of such beds left
+// a deep layer of rounding residues of both signs, and once the active layer went, a
+// bed of -1.6e-19 m or a make-up of -7e15 and 7e15. Two thousand beds from a fixed seed.
+TEST_F(SyRoutingMesh, BedScouredEmptyLeavesNoResidueAndKeepsItsMakeUp) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> active(0.0, 2e-3), hair(0.0, 1e-6);
+  const auto split = [&](const double (&a)[2], const double (&d)[2]) {
+    for (int g = 1; g <= 2; ++g) {
+      s.SY_NEW_ACTIVE_SEDIMENT(1, g) = a[g - 1];
+      s.SY_NEW_DEEP_SEDIMENT(1, g) = d[g - 1];
+    }
+    SY_BED_LAYER_SPLIT(frame, surface, s);
+  };
+  const auto expect_sound_bed = [&]() {
+    double sum = 0.0;
+    for (int g = 1; g <= 2; ++g) {
+      EXPECT_GE(s.SY_ACTIVE_LAYER_SEDIMENT(1, g), 0.0);
+      EXPECT_GE(s.SY_DEEP_LAYER_SEDIMENT(1, g), 0.0);
+      EXPECT_GE(s.FBETA(1, g), 0.0);
+      EXPECT_LE(s.FBETA(1, g), 1.0);
+      sum += s.FBETA(1, g);
+    }
+    EXPECT_NEAR(sum, 1.0, 4e-16);  // two fractions, each within half an ulp of 1
+    EXPECT_GE(s.DLS(1), 0.0);
+  };
+  for (int n = 0; n < 2000; ++n) {
+    SCOPED_TRACE(n);
+    const double a[2] = {active(random), active(random)};
+    const double d[2] = {random() % 2 ? hair(random) : 0.0, hair(random)};
+    split(a, d);
+    expect_sound_bed();
+    for (int g = 1; g <= 2; ++g) {
+      // The split only moves sediment between the layers: a sum's rounding, relative.
+      EXPECT_NEAR(s.SY_ACTIVE_LAYER_SEDIMENT(1, g) + s.SY_DEEP_LAYER_SEDIMENT(1, g),
+                  a[g - 1] + d[g - 1], 2.3e-16 * (a[g - 1] + d[g - 1]));
+    }
+    const double make_up[2] = {s.FBETA(1, 1), s.FBETA(1, 2)};
+    const double below[2] = {s.SY_DEEP_LAYER_SEDIMENT(1, 1), s.SY_DEEP_LAYER_SEDIMENT(1, 2)};
+    split({0.0, 0.0}, below);
+    expect_sound_bed();
+    // The whole bed lay within the active layer, so nothing is left.
+    ASSERT_EQ(s.DLS(1), 0.0);
+    EXPECT_EQ(s.FBETA(1, 1), make_up[0]);
+    EXPECT_EQ(s.FBETA(1, 2), make_up[1]);
+    if (HasFailure()) break;
+  }
+  // A bed deeper than the active layer keeps only the active layer's depth up there, and
+  // scoured of it, what lay below.
+  split({0.08, 0.01}, {0.05, 0.06});
+  expect_sound_bed();
+  EXPECT_NEAR(s.SY_ACTIVE_LAYER_DEPTH(1), s.DCBEDO, 1e-16);  // rounding of sums of 0.1 m
+  const double below[2] = {s.SY_DEEP_LAYER_SEDIMENT(1, 1), s.SY_DEEP_LAYER_SEDIMENT(1, 2)};
+  split({0.0, 0.0}, below);
+  expect_sound_bed();
+  EXPECT_NEAR(s.DLS(1), 0.1, 1e-16);
+}
+
 TEST_F(SyRoutingMesh, ZeroStepLeavesAFiniteStateAndZeroRates) {
   frame.DTUZ = 0.0;
   const double start = all_solids();
@@ -311,6 +376,44 @@ TEST_F(SyRoutingMesh, ZeroStepLeavesAFiniteStateAndZeroRates) {
   }
   EXPECT_NEAR(all_solids(), start, ROUNDING * start);
   expect_sound_state();
+}
+
+// The interface check's flow status (2052) sees only water that leaves: link 1 sending
+// water into its junction with no link taking any in, or square 7 and square 4 both
+// losing water through their common face, are reported; the same flows out of an
+// element whose surface is dry (depth below the 1e-7 m at which the overland flow's
+// limiter dries it) are the rounding that repair leaves, and carry no status (link 1 at
+// 1e-10 m sending 1.6e-27 m3/s, what a channel run dry in the banks example held).
+TEST_F(SyRoutingMesh, FlowStatusOfTheInterfaceCheckSeesOnlyWaterThatLeaves) {
+  const int order[NEL] = {7, 4, 5, 6, 1, 2, 3};  // upstream first: the order check passes
+  for (int p = 1; p <= NEL; ++p) frame.ISORT(p) = order[p - 1];
+  struct Case {
+    const char* what;
+    double link_1_depth, link_1_out, taken, square_4_depth, square_4_back;
+    std::vector<std::string> reported;  // the failures of 2052, one report per face
+  } cases[] = {
+      {"the junction takes link 1's water", 0.6, 0.3, 0.3, 0.02, 0.0, {}},
+      {"no link takes it", 0.6, 0.3, 0.0, 0.02, 0.0, {"found           2 at position    1,   1"}},
+      {"a dry link's rounding", 1e-10, 1.6e-27, 0.0, 0.02, 0.0, {}},
+      {"both sides of a face", 0.6, 0.3, 0.3, 0.02, 0.01,
+       {"found           1 at position    4,   1", "found           1 at position    7,   3"}},
+      {"a dry square's rounding", 0.6, 0.3, 0.3, 1e-9, 1e-25, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame.HRF_SY_COPY(1) = frame.ZGRUND(1) + c.link_1_depth;
+    frame.HRF_SY_COPY(4) = frame.ZGRUND(4) + c.square_4_depth;
+    outflow(1, 1, c.link_1_out);
+    outflow(2, 3, -0.2 / 0.3 * c.taken);
+    outflow(3, 4, -0.1 / 0.3 * c.taken);
+    outflow(4, 1, c.square_4_back);  // square 4 over its east face, towards square 7
+    const std::size_t before = print_text().size();
+    SY_CHECK_WAT_TIME_DEPENDENT(frame, surface, s, model.io);
+    const std::string text = print_text().substr(before);
+    EXPECT_EQ(testing::count_of(text, "status_of_QOC(iel,face)"), static_cast<int>(c.reported.size()))
+        << text;
+    for (const std::string& r : c.reported) EXPECT_NE(text.find(r), std::string::npos) << text;
+  }
 }
 
 TEST_F(SyRoutingMesh, TimeDependentCheckRunsEveryIntervalAndTheRunGoesOn) {

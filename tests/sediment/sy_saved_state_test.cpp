@@ -1,6 +1,7 @@
 // The sediment state a hot-start record carries, held to what a step can leave: no
 // negative depth, held volume or concentration, no fraction outside 0 to 1, each beyond
-// the rounding a step leaves (1e-9).
+// the rounding a step leaves (1e-9), no negative erosion rate, and no held volume or
+// erosion rate above its physical bound.
 #include "sediment/sy_saved_state.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,12 @@ TEST(SySavedState, ValuesNoStepLeavesAreNamedWithTheirElementGroupAndValue) {
       {"SY_DEEP_LAYER_SEDIMENT=", 0, -1.0, 1,
        "sediment depth in the deep bed layer of size group 1 = -1 m is negative"},
       {"DLS=", 2, -2e-9, 3, "loose sediment depth DLS = -2e-09 m is negative"},
+      // Beyond the physical bounds: more sediment than the Yellow River carries in a
+      // year handed on within a step; a rate lowering the ground by 2 m a second.
+      {"SY_HELD_SEDIMENT=", 5, 1e30, 3, "held sediment volume of size group 2 = 1e+30 m3 is above 1e+09 m3"},
+      {"SY_GROUND_EROSION_RATE=", 1, 2.0, 3, "ground erosion rate = 2 m/s is above 1 m/s"},
+      // Detachment is a sum of terms none below zero: no rounding below zero either.
+      {"SY_GROUND_EROSION_RATE=", 0, -1e-20, 2, "ground erosion rate = -1e-20 m/s is negative"},
       // The rounding a step leaves, as the examples' records hold it, passes.
       {"FBETA=", 0, -1e-16, 0, ""},
       {"FBETA=", 0, 1.0 + 1e-12, 0, ""},

@@ -35,12 +35,12 @@
 #include "include/arrays.h"
 #include "include/frame_state.h"
 #include "include/run_io.h"
+#include "include/surface_state.h"
 #include "surface/oc/oc_storage.h"
 
 namespace quendal {
 
 constexpr int OC_MAX_LIMIT_PASSES = 100;           // visits: this many times NEL
-constexpr double OC_NEARLY_DRY_DEPTH = 1e-7;       // m: a non-zero depth below it is dried
 constexpr double OC_NEGLIGIBLE_OUTFLOW_DEPTH = 1e-7;  // m x face width: outflow removed
 constexpr double OC_REPAIR_MARGIN = 0.001;         // m a repaired element stays above its partner
 constexpr double OC_REPAIR_REPORT_DEPTH = 1e-5;    // m of created depth that is reported
