@@ -348,12 +348,8 @@ double bank_weight(const FrameState& frame, const SurfaceState& surface, int ban
   return w / (0.5 * surface.CWIDTH(link) + w);
 }
 
-double bank_cell_weight(double r, int bed_bottom_cell, double bed_bottom_fraction, int bottom_cell,
-                        int k) {
-  const int blend_cell = std::max(bed_bottom_cell + 1, bottom_cell - 1);
-  if (k == blend_cell) return 1.0 - (1.0 - r) * bed_bottom_fraction;
-  if (k >= bottom_cell - 1 && k <= bed_bottom_cell) return r;
-  return 1.0;
+double bank_cell_weight(double r, int link_bed_cell, int bottom_cell, int k) {
+  return k >= bottom_cell - 1 && k <= link_bed_cell ? r : 1.0;
 }
 
 }  // namespace quendal

@@ -232,8 +232,8 @@ void bank_exchange(Column& c) {
   cm.CM_BANK_EXCHANGE_CONC(link, side, c.k) = w.Cex;
 }
 
-// Removal sources: wells, the bank-link exchange and, in the cell that the bed bottom
-// cuts, the change of the bank weight between the cells below and above it.
+// Removal sources: wells, the bank-link exchange and, in the cell above a bank's widened
+// column, the change of the bank weight between the cells below and above it.
 void cell_sources(Column& c) {
   ContaminantColumnWork& w = c.w;
   ContaminantState& cm = c.cm;
@@ -246,7 +246,8 @@ void cell_sources(Column& c) {
   }
   cm.CM_WELL_REL_CONC(c.iel, c.k) = IS_NON_ZERO(flow) ? taken / flow : 0.0;
   if (!w.CM_COL_IS_BANK) return;
-  const int cb = cm.CM_BED_BOTTOM_CELL(w.CM_COL_BANK_LINK, w.CM_COL_BANK_SIDE);
+  // Where the widened column ends, at the bank cell at the level of the link's bed.
+  const int cb = c.model.subsurface.LINK_BED_CELL(w.CM_COL_BANK_LINK, w.CM_COL_BANK_SIDE);
   if (cb < c.b - 1 || cb + 1 > c.t) return;
   const auto& r = w.CM_COL_BANK_WEIGHT;
   const auto& rinv = w.CM_COL_BANK_WEIGHT_INVERSE;

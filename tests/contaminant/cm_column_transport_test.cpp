@@ -517,7 +517,7 @@ struct CmBanks : CmColumns {
   }
 };
 
-TEST_F(CmBanks, BankIsAWidenedColumnBelowTheBed) {
+TEST_F(CmBanks, BankIsAWidenedColumnUpToTheBedLevel) {
   build_banks();
   prime_stores();
   CM_COLUMN_SETUP(model, 2);
@@ -525,13 +525,12 @@ TEST_F(CmBanks, BankIsAWidenedColumnBelowTheBed) {
   EXPECT_TRUE(w.CM_COL_IS_BANK);
   EXPECT_EQ(w.CM_COL_BANK_FACE, 4);
   EXPECT_EQ(w.CM_COL_NEIGHBOUR[4], 3);  // across the link, the other bank
-  for (int k = 0; k <= 4; ++k) {
+  for (int k = 0; k <= 6; ++k) {
     EXPECT_NEAR(w.CM_COL_BANK_WEIGHT(k), 5.0 / 6.0, 1e-15) << k;
     EXPECT_NEAR(w.CM_COL_BANK_WEIGHT_INVERSE(k), 6.0 / 5.0, 1e-15) << k;
   }
-  EXPECT_NEAR(w.CM_COL_BANK_WEIGHT(5), 11.0 / 12.0, 1e-15);  // 1 - (1 - r) / 2
-  EXPECT_EQ(w.CM_COL_BANK_WEIGHT_INVERSE(5), 1.0);
-  EXPECT_EQ(w.CM_COL_BANK_WEIGHT(6), 1.0);
+  EXPECT_EQ(w.CM_COL_BANK_WEIGHT(7), 1.0);
+  EXPECT_EQ(w.CM_COL_BANK_WEIGHT_INVERSE(7), 1.0);
 }
 
 // Water leaving the channel into the bank brings the bed's deep-layer concentration:
