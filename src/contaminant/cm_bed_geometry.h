@@ -44,8 +44,9 @@ void set_up_link_bed_geometry(const FrameState& frame, const SurfaceState& surfa
 // The state the first link step reads as its previous one: bed moisture
 // (CM_LINK_BED_THETA and _OLD), bed composition by size group
 // (CM_LINK_BED_FRACTIONS_PREVIOUS), the link entries of CM_FDEL_PREVIOUS,
-// CM_LINK_BED_SIZE_SHARE_PREVIOUS, and the stored water and bed areas. Needs the bed
-// geometry, CM_LINK_BED_SOIL and the sediment description.
+// CM_LINK_BED_SIZE_SHARE_PREVIOUS, and the stored water and bed areas (the bed's with
+// the sediment's net deposition so far). Needs the bed geometry, CM_LINK_BED_SOIL and
+// the sediment description.
 void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
                            const SubsurfaceState& subsurface, const SedimentState& sediment,
                            ContaminantState& cm);
