@@ -23,6 +23,7 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
     // multiply what the compartment holds by it.
     c.cap = base_old + Ko;
     c.rate = (base_new - base_old + Kn - Ko) / dt;
+    c.end_base = base_new;
   } else if (IS_ZERO(C) || C < 0.0) {
     // The power of a concentration at or below zero is not a number: no sorption at the
     // start; the link balance's passes give it from the concentration reached.
@@ -31,10 +32,14 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
     c.end_base = base_new;
     c.sorbed = Kn;
   } else {
+    // From the base at the start of the step, as the linear form: what the compartment
+    // held at the start is its water then and its sorbed load. Started from the base at
+    // the end, a compartment whose water content changed counted its start content at
+    // the new content and ended at twice the change, water that no flow brought.
     const double P = std::pow(C, n - 2.0);
     c.sorbed = Kn;
-    c.end_base = 2.0 * base_new - base_old;
-    c.cap = base_new + Ko * P * C;
+    c.end_base = base_new;
+    c.cap = base_old + Ko * P * C;
     c.slope = (n - 1.0) * Ko * P;
     c.rate = (base_new - base_old + (Kn - Ko) * P * C) / dt;
   }

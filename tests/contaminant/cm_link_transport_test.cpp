@@ -16,10 +16,10 @@ using testing::CmLinkRow;
 
 constexpr double DTAU = 3600.0 / 2.5e6;
 
-// The capacity of a compartment: the linear form starts from the start base, whatever
-// the start concentration (a zero one included); the Freundlich form from the end base,
-// so with n = 1 they differ exactly by the change of the base; a Freundlich capacity at a
-// zero or negative start concentration is the bare base (the power is not defined).
+// The capacity of a compartment starts from the start base: the linear form whatever the
+// start concentration (a zero one included), the Freundlich form too, so that with n = 1
+// the two are the same; a Freundlich capacity at a zero or negative start concentration
+// is the bare base (the power is not defined). Both end at the end base.
 TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
   const CmSizeWeights w_old{0.0, 0.5, 0.5, 0.0, 0, 0, 0, 0};
   const CmSizeWeights w_new{0.0, 1.0, 0.0, 0.0, 0, 0, 0, 0};
@@ -37,11 +37,11 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
       {"zero, Freundlich", 0.0, true, 0.7, {0.3, 0.0, 0.1 / DTAU}},
       {"negative, Freundlich", -0.2, true, 0.7, {0.3, 0.0, 0.1 / DTAU}},
       {"linear", 0.8, false, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
-      {"Freundlich n = 1", 0.8, true, 1.0, {3.4, 0.0, (0.1 - 1.0) / DTAU}},
-      // P = 0.25^-1 = 4: cap = 0.4 + 3 x 4 x 0.25, slope = 0 x ..., n = 1.
-      {"Freundlich n = 1, C = 0.25", 0.25, true, 1.0, {3.4, 0.0, (0.1 - 1.0) / DTAU}},
-      // n = 2: P = 1, cap = 0.4 + 3 x 0.5, slope = 3, rate = (0.1 - 0.5) / dt.
-      {"Freundlich n = 2", 0.5, true, 2.0, {1.9, 3.0, (0.1 - 0.5) / DTAU}},
+      {"Freundlich n = 1", 0.8, true, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
+      // P = 0.25^-1 = 4: cap = 0.3 + 3 x 4 x 0.25, slope = 0 x ..., n = 1.
+      {"Freundlich n = 1, C = 0.25", 0.25, true, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
+      // n = 2: P = 1, cap = 0.3 + 3 x 0.5, slope = 3, rate = (0.1 - 0.5) / dt.
+      {"Freundlich n = 2", 0.5, true, 2.0, {1.8, 3.0, (0.1 - 0.5) / DTAU}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,6 +50,7 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
     EXPECT_NEAR(got.cap, c.expected.cap, 1e-12);
     EXPECT_NEAR(got.slope, c.expected.slope, 1e-12);
     EXPECT_NEAR(got.rate, c.expected.rate, 1e-9);
+    EXPECT_EQ(got.end_base, 0.4);
   }
 }
 
