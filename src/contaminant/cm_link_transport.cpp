@@ -165,6 +165,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
   }
   const double porosity = sed.PBSED(l);
   const double theta_old = cm.CM_LINK_BED_THETA_OLD(l), theta_new = cm.CM_LINK_BED_THETA(l);
+  w.BED_THETA_CHANGE = theta_new - theta_old;
 
   ContaminantLinkBudget& budget = cm.link_budget;
   const bool nonlinear = cm.CM_NONLINEAR_ON;
@@ -310,6 +311,18 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     // is the one at which the isotherm holds that, so the contaminant's mass closes
     // however far the passes went.
     double Cd = Cd0, Cs = Cs0, Cw = Cw0;
+    // The bed's water that no flow brings or takes, into the account at the
+    // concentrations the balance carried it at (ContaminantLinkBudget).
+    const auto bed_water = [&](double cw, double cs, double cd) {
+      const double rd = w.DEPOSITION_RATE, B = w.BED_AREA;
+      const double B_start = std::fmax(B - dt * w.BED_AREA_RATE, 0.0);
+      double gained = rd > 0.0 ? w.DEPOSIT_CAPACITY.end_base * rd * B * cw : 0.0;
+      double lost = rd < 0.0 ? -w.SURFACE_LAYER_CAPACITY.end_base * rd * B * cs : 0.0;
+      const double content = w.BED_THETA_CHANGE * (w.SURFACE_LAYER_AREA * cs + B_start * cd) / dt;
+      (content > 0.0 ? gained : lost) += std::fabs(content);
+      budget.bed_water_in(k) += gained * mass_unit;
+      budget.bed_water_out(k) += lost * mass_unit;
+    };
     if (nonlinear) {
       CmCapacity* const held[4] = {&w.WATER_CAPACITY, &w.DEPOSIT_CAPACITY,
                                    &w.SURFACE_LAYER_CAPACITY, &w.DEEP_LAYER_CAPACITY};
@@ -336,6 +349,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
         }
         if (last) break;
       }
+      bed_water(Cw, Cs, Cd);
       const auto at_end = [&](const CmCapacity& c, double C) {
         return C > 0.0 ? concentration_holding(c, (c.cap + c.rate * dt) * C, n) : C;
       };
@@ -345,6 +359,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     } else {
       CM_LINK_BALANCE(w, Cd0, Cd, Cs0, Cs, Cw0, Cw, dt, LL, cm.SNL3_FAILURE_COUNT,
                       model.io.console);
+      bed_water(Cw, Cs, Cd);
     }
     cm.CM_REL_CONC_DYNAMIC(LL - 2, l, k) = Cd;
     cm.CM_REL_CONC_DYNAMIC(LL - 1, l, k) = Cs;

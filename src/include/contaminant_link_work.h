@@ -83,6 +83,9 @@ struct ContaminantLinkWork {
   Array1<double> BANK_CAPACITY{2, 0.0};   // kc(s)
   double LAYER_EXCHANGE = 0.0;      // chi47
   double WATER_BED_EXCHANGE = 0.0;  // chi49
+  // Change of the bed layers' water content over the step (CM_LINK_BED_THETA less its
+  // value at the step before).
+  double BED_THETA_CHANGE = 0.0;
   double DECAY = 0.0;               // lambda
   // The contaminant before this one in the chain (all zero for the first): its new
   // concentrations and end-of-step capacities in water, surface and deep layer.
@@ -103,6 +106,16 @@ struct ContaminantLinkBudget {
   // contaminant before it in the chain.
   Array1<double> link_decayed{CM_MAX_CONTAMINANTS, 0.0};
   Array1<double> link_produced{CM_MAX_CONTAMINANTS, 0.0};
+  // The water of the bed's pores that no water component moves: a deposit's pores fill
+  // with channel water, at its concentration, that the channel keeps (its volume is the
+  // channel flow's); an eroded surface layer's pore water, at the layer's concentration,
+  // does not join the channel's; and the bed layers' water content follows the bank
+  // cells'. What the beds gain that way enters the account, what they lose leaves it.
+  Array1<double> bed_water_in{CM_MAX_CONTAMINANTS, 0.0};
+  Array1<double> bed_water_out{CM_MAX_CONTAMINANTS, 0.0};
+
+  double total_in(int k) const { return link_in(k) + bed_water_in(k); }
+  double total_out(int k) const { return link_out(k) + bed_water_out(k); }
 };
 
 }  // namespace quendal
