@@ -281,12 +281,12 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     cm.CM_LINK_SURFACE_CAPACITY(l, k) = w.WATER_CAPACITY.cap;
     cm.CM_LINK_SURFACE_CAPACITY_SLOPE(l, k) = w.WATER_CAPACITY.slope;
     cm.CM_LINK_SURFACE_CAPACITY_RATE(l, k) = w.WATER_CAPACITY.rate;
-    // Depositing sediment takes from the water the water its pores will hold in the bed,
-    // the bed's water content at the end of the step (at the start as at the end: the
-    // deposit is laid down over the step), as eroded bed carries the layer's water back
-    // up; with a whole unit of water per unit of bed it carried more than the surface
-    // layer, of water content theta, holds or passes down, and a tracer gathered there
-    // towards 1 / theta of the water's concentration.
+    // Depositing sediment brings the bed its sorbed load and the water its pores will hold
+    // there, the bed's water content at the end of the step (at the start as at the end:
+    // the deposit is laid down over the step), of which the water gives the sorbed load
+    // only (the link balance); with a whole unit of water per unit of bed it carried more
+    // than the surface layer, of water content theta, holds or passes down, and a tracer
+    // gathered there towards 1 / theta of the water's concentration.
     w.DEPOSIT_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, theta_new, theta_new, dep_old,
                                                           dep_new, K, NSED, nonlinear, n, dt);
 

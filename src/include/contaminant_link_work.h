@@ -97,8 +97,8 @@ struct ContaminantLinkWork {
 // The links' share of our own account of each contaminant's mass, in relative
 // concentration x m3 since initialisation, per contaminant 1..3.
 struct ContaminantLinkBudget {
-  // Rain, well water and the surface source falling into links, the contaminant that
-  // bank erosion releases, and the inflow through link ends without a neighbour.
+  // Rain, well water and the surface source falling into links, the sorbed contaminant
+  // that bank erosion releases, and the inflow through link ends without a neighbour.
   Array1<double> link_in{CM_MAX_CONTAMINANTS, 0.0};
   // Outflow through link ends without a neighbour (the outlet among them).
   Array1<double> link_out{CM_MAX_CONTAMINANTS, 0.0};
