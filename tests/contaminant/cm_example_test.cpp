@@ -202,7 +202,7 @@ TEST(CmExample, RunsToItsEndFiniteConservingAndCarryingTheRainToTheOutlet) {
   EXPECT_GT(cm.CM_REL_CONC_DYNAMIC(LL, outlet, 3), 0.0);
   // The rain tracer sorbs nothing and does not decay, and the links evaporate nothing:
   // no link compartment holds it above the rain's 1 at any hour (the file's 4-byte reals
-  // round within 1e-7). Measured 0.761 in the water, 0.708 and 0.448 in the bed's layers.
+  // round within 1e-7). Measured 0.758 in the water, 0.705 and 0.446 in the bed's layers.
   const Highest tracer = rain_tracer_highest_in_links(copy);
   EXPECT_LE(tracer.value, 1.0 + 1e-6) << tracer.where;
   std::printf("[ contaminant ] rain tracer in the links: highest %.4f (%s)\n", tracer.value,
