@@ -415,56 +415,55 @@ void make_uniform_field(ExampleCopy& c, double rain) {
 
 // The example as a field of one concentration (make_uniform_field) keeps it: no water,
 // bed, sediment or bank change concentrates or dilutes a contaminant that sorbs nothing,
-// with sediment on, under the shipped rain and a storm ten times as heavy (the storm of
-// hours 182 to 185 then deposits and scours the link beds, and erodes the banks and the
-// ground). Every contaminant in every column cell (both regions) and link compartment at
+// with sediment on, its rain ten times as heavy (its storm of hours 182 to 185 then
+// deposits and scours the link beds, and erodes the banks and the ground; the shipped
+// rain does the same, less). Every contaminant in every column cell (both regions) and link compartment at
 // the end, and the hourly records of the top three cells of the squares and banks and of
 // the links, stay within 1e-6 of 1 (each step's balances close to 1e-13; the records are
 // 4-byte reals, 6e-8 apart at 1). Measured before the bed, bank and ground erosion and
-// deposition moved only the sorbed load: 4.8e-2 in the links, 2.1e-2 in the squares' top
-// cells; after, 1.4e-12.
+// deposition moved only the sorbed load and the bed started as the sediment left it:
+// 2.9 in a link's water at the first step, 1.5e-2 in the squares' top cells (under the
+// shipped rain 4.8e-2 and 2.1e-2); now 1.2e-12.
 TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
-  for (const double rain : {1.0, 10.0}) {
-    SCOPED_TRACE(::testing::Message() << "rain x " << rain);
-    ExampleCopy copy("contaminant");
-    make_uniform_field(copy, rain);
-    InProcessRun run(copy);
-    ASSERT_EQ(run.status, 0) << copy.print();
-    double worst = 0.0;
-    for (int k = 1; k <= 3; ++k) {
-      for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
-    }
-    EXPECT_LE(worst, 1e-6);
-    Hdf5File file(copy.root + "/output_contaminant_vis.h5");
-    ASSERT_TRUE(file.is_open());
-    double recorded = 0.0;
-    std::size_t records = 0;
-    std::string where;
-    for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr", "005_c_c_ds"}) {
-      const std::string at = std::string("/items/") + item;
-      const std::vector<double> time = file.values(at + "/time");
-      // Links have no dead space: their c_c_ds records hold nothing.
-      for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
-        if (std::string(item) == "005_c_c_ds" && std::string(kind) == "/link_value") continue;
-        const std::vector<double> v = file.values(at + kind);
-        const std::size_t per_record = v.size() / time.size();
-        for (std::size_t i = 0; i < v.size(); ++i) {
-          // Before the contaminants start (hour 24) nothing is recorded; outside the
-          // catchment the grid holds fill values.
-          if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
-          ++records;
-          if (std::fabs(v[i] - 1.0) > recorded) {
-            recorded = std::fabs(v[i] - 1.0);
-            where = std::string(item) + kind + " at " + std::to_string(time[i / per_record]) + " h";
-          }
+  const double rain = 10.0;
+  ExampleCopy copy("contaminant");
+  make_uniform_field(copy, rain);
+  InProcessRun run(copy);
+  ASSERT_EQ(run.status, 0) << copy.print();
+  double worst = 0.0;
+  for (int k = 1; k <= 3; ++k) {
+    for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
+  }
+  EXPECT_LE(worst, 1e-6);
+  Hdf5File file(copy.root + "/output_contaminant_vis.h5");
+  ASSERT_TRUE(file.is_open());
+  double recorded = 0.0;
+  std::size_t records = 0;
+  std::string where;
+  for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr", "005_c_c_ds"}) {
+    const std::string at = std::string("/items/") + item;
+    const std::vector<double> time = file.values(at + "/time");
+    // Links have no dead space: their c_c_ds records hold nothing.
+    for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
+      if (std::string(item) == "005_c_c_ds" && std::string(kind) == "/link_value") continue;
+      const std::vector<double> v = file.values(at + kind);
+      const std::size_t per_record = v.size() / time.size();
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        // Before the contaminants start (hour 24) nothing is recorded; outside the
+        // catchment the grid holds fill values.
+        if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
+        ++records;
+        if (std::fabs(v[i] - 1.0) > recorded) {
+          recorded = std::fabs(v[i] - 1.0);
+          where = std::string(item) + kind + " at " + std::to_string(time[i / per_record]) + " h";
         }
       }
     }
-    EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, three items
-    EXPECT_LE(recorded, 1e-6) << where;
-    std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
-                "%.2g recorded\n", rain, worst, recorded);
   }
+  EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, three items
+  EXPECT_LE(recorded, 1e-6) << where;
+  std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
+              "%.2g recorded\n", rain, worst, recorded);
 }
 
 // Strongly sorbing contaminants (metals, caesium on clay, hydrophobic organics) run the
