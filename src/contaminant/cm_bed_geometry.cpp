@@ -314,11 +314,18 @@ void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
     cm.CM_LINK_BED_THETA_OLD(link) = std::min(sediment.PBSED(link), theta);
     cm.CM_LINK_BED_THETA(link) = cm.CM_LINK_BED_THETA_OLD(link);
 
+    // The bed as the sediment left it: the net deposition since the sediment started
+    // (when it runs, it started no later) is in its area, as the link set-up counts it
+    // at every step. Laid out without it, the first transport step took all the bed
+    // change since the sediment's start at once, as if it came in that step (the
+    // contaminant example, sediment a day ahead: a whole day's deposit or scour).
+    const double bed_area =
+        sediment.SY_NET_DEPOSITION_AREA(link) / cm.CM_AREA_SCALE + cm.CM_BED_AREA_BASE(link);
+
     // Bed composition: the loose sediment and the deep layer's soil, by their areas. A
     // bed with neither is all soil.
     const double loose = sediment.DLS(link) * surface.CWIDTH(link);
-    const double deep =
-        (cm.CM_BED_AREA_BASE(link) - cm.CM_SURFACE_LAYER_AREA(link)) * cm.CM_AREA_SCALE;
+    const double deep = (bed_area - cm.CM_SURFACE_LAYER_AREA(link)) * cm.CM_AREA_SCALE;
     const int soil = cm.CM_LINK_BED_SOIL(link);
     for (int z = 1; z <= sediment.NSED; ++z) {
       const double soil_share = sediment.SOSDFN(soil, z);
@@ -329,7 +336,7 @@ void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
       cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(link, z) = cm.CM_LINK_BED_SIZE_SHARE(link, z);
     }
     cm.CM_LINK_WATER_AREA(link) = surface.ARXL(link) / cm.CM_AREA_SCALE;
-    cm.CM_LINK_BED_AREA(link) = cm.CM_BED_AREA_BASE(link);
+    cm.CM_LINK_BED_AREA(link) = bed_area;
   }
 }
 
@@ -348,12 +355,8 @@ double bank_weight(const FrameState& frame, const SurfaceState& surface, int ban
   return w / (0.5 * surface.CWIDTH(link) + w);
 }
 
-double bank_cell_weight(double r, int bed_bottom_cell, double bed_bottom_fraction, int bottom_cell,
-                        int k) {
-  const int blend_cell = std::max(bed_bottom_cell + 1, bottom_cell - 1);
-  if (k == blend_cell) return 1.0 - (1.0 - r) * bed_bottom_fraction;
-  if (k >= bottom_cell - 1 && k <= bed_bottom_cell) return r;
-  return 1.0;
+double bank_cell_weight(double r, int link_bed_cell, int bottom_cell, int k) {
+  return k >= bottom_cell - 1 && k <= link_bed_cell ? r : 1.0;
 }
 
 }  // namespace quendal

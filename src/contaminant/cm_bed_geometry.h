@@ -44,8 +44,9 @@ void set_up_link_bed_geometry(const FrameState& frame, const SurfaceState& surfa
 // The state the first link step reads as its previous one: bed moisture
 // (CM_LINK_BED_THETA and _OLD), bed composition by size group
 // (CM_LINK_BED_FRACTIONS_PREVIOUS), the link entries of CM_FDEL_PREVIOUS,
-// CM_LINK_BED_SIZE_SHARE_PREVIOUS, and the stored water and bed areas. Needs the bed
-// geometry, CM_LINK_BED_SOIL and the sediment description.
+// CM_LINK_BED_SIZE_SHARE_PREVIOUS, and the stored water and bed areas (the bed's with
+// the sediment's net deposition so far). Needs the bed geometry, CM_LINK_BED_SOIL and
+// the sediment description.
 void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
                            const SubsurfaceState& subsurface, const SedimentState& sediment,
                            ContaminantState& cm);
@@ -60,10 +61,15 @@ int link_bank_element(const FrameState& frame, int link, int side);
 double bank_weight(const FrameState& frame, const SurfaceState& surface, int bank);
 
 // Share of a bank element in the plan area of its cell k (k >= b - 1, b its bottom cell),
-// with bank weight r and its link's bed bottom (cell cB, fraction y of cell cB + 1 below
-// the bed): r for cells b - 1 to cB, 1 - (1 - r) y at cell cB + 1 (or at b - 1 when cB lies
-// lower), 1 above.
-double bank_cell_weight(double r, int bed_bottom_cell, double bed_bottom_fraction,
-                        int bottom_cell, int k);
+// with bank weight r: r for cells b - 1 up to the bank cell at the level of its link's bed
+// (LINK_BED_CELL), whose cells hold the half of the link's column on its side, 1 above.
+// The widened column takes in the link's half column whole, up to its top, whose flow
+// to the channel is the stream-aquifer exchange of that side: its cells' water and
+// flows then close each widened cell's balance as the subsurface component closed the
+// two columns'. Ended at the bottom of the stream bed, as a blend of the bank's and the
+// link's cells above it, the widened column lost or gained the link's water there
+// unbooked (a bank's cell 15 of 23 drifted 3.4e-4 from a uniform field over nine dry
+// days in the contaminant example).
+double bank_cell_weight(double r, int link_bed_cell, int bottom_cell, int k);
 
 }  // namespace quendal

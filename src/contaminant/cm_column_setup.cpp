@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "contaminant/cm_bed_geometry.h"
+
 namespace quendal {
 
 namespace {
 
 int opposite_face(int f) { return f <= 2 ? f + 2 : f - 2; }
 
-// Bank weights: a bank element below its stream bed stands for a widened column that
-// takes in the half of the link's own stack on its side; r is the bank's share of it.
+// Bank weights: a bank element up to the level of its link's bed stands for a widened
+// column that takes in the half of the link's own stack on its side; r is the bank's
+// share of it (bank_cell_weight).
 void set_bank_weights(Model& model, int iel, int b) {
   ContaminantColumnWork& w = model.contaminant.column_work;
   const FrameState& frame = model.frame;
@@ -37,16 +40,12 @@ void set_bank_weights(Model& model, int iel, int b) {
     }
   }
   w.CM_COL_BANK_OFFSET = model.subsurface.LAYER_BOTTOM_CELL(l, 1) - b;
-  const double width = frame.AREA(iel) / frame.CLENTH(l);
-  const double r = width / (0.5 * model.surface.CWIDTH(l) + width);
-  const int cB = cm.CM_BED_BOTTOM_CELL(l, s);
-  const double y = cm.CM_BED_BOTTOM_FRACTION(l, s);
-  for (int k = b - 1; k <= cB; ++k) {
-    w.CM_COL_BANK_WEIGHT(k) = r;
-    w.CM_COL_BANK_WEIGHT_INVERSE(k) = 1.0 / r;
+  const double r = bank_weight(frame, model.surface, iel);
+  const int lbc = model.subsurface.LINK_BED_CELL(l, s);
+  for (int k = b - 1; k <= std::min(lbc, t); ++k) {
+    w.CM_COL_BANK_WEIGHT(k) = bank_cell_weight(r, lbc, b, k);
+    w.CM_COL_BANK_WEIGHT_INVERSE(k) = 1.0 / w.CM_COL_BANK_WEIGHT(k);
   }
-  // The cell the bed bottom cuts is shared in part; its inverse weight stays 1.
-  w.CM_COL_BANK_WEIGHT(std::max(cB + 1, b - 1)) = 1.0 - (1.0 - r) * y;
 }
 
 }  // namespace
@@ -87,7 +86,6 @@ void CM_COLUMN_SETUP(Model& model, int iel) {
   for (int k = b; k <= t; ++k) w.CM_COL_ROOT_UPTAKE(k) = surface.ET_ROOT_UPTAKE(k, iel);
 
   // 5. Layer loop: soil, geometry, water contents, vertical and exchange flows.
-  const double wb = w.CM_COL_BANK_WEIGHT(b);
   for (int j = 1; j <= vss.NLYR(iel); ++j) {
     const int first = std::max(vss.LAYER_BOTTOM_CELL(iel, j), c0);
     const int last = std::min(vss.LAYER_BOTTOM_CELL(iel, j + 1) - 1, t);
@@ -98,9 +96,12 @@ void CM_COLUMN_SETUP(Model& model, int iel) {
       w.CM_COL_THICKNESS(k) = vss.CELL_THICKNESS(k, iel) / L;
       double theta = vss.CELL_THETA(k, iel);
       double v = vss.CELL_VERTICAL_FLOW(k, iel);
-      if (bank && k + d >= 1 && k + d <= t) {
-        theta = wb * theta + (1.0 - wb) * vss.CELL_THETA(k + d, l);
-        v = wb * v + (1.0 - wb) * vss.CELL_VERTICAL_FLOW(k + d, l);
+      if (bank && k <= lbc && k + d >= 1) {
+        // A cell of the widened column: the bank's cell and the link's beside it, each by
+        // its share of the plan area.
+        const double wk = w.CM_COL_BANK_WEIGHT(k);
+        theta = wk * theta + (1.0 - wk) * vss.CELL_THETA(k + d, l);
+        v = wk * v + (1.0 - wk) * vss.CELL_VERTICAL_FLOW(k + d, l);
       }
       w.CM_COL_THETA_OLD(k) = cm.CM_STORED_THETA(k, iel);
       w.CM_COL_THETA_NEW(k) = theta;
@@ -124,8 +125,12 @@ void CM_COLUMN_SETUP(Model& model, int iel) {
   w.CM_COL_SPACING(t) = w.CM_COL_THICKNESS(t);
   w.CM_COL_SPACING(c0 - 1) = vss.CELL_THICKNESS(c0, iel) / L;
 
-  // 7. The bank's bed cell carries the bank's own flow in the transport.
-  if (bank && lbc >= b && lbc <= t) w.CM_COL_VERTICAL_FLOW_NEW(lbc) = vss.CELL_VERTICAL_FLOW(lbc, iel);
+  // 7. Out of the top of the widened column only the bank's own flow rises: the link's
+  // half column gives its water to the channel as the stream-aquifer exchange at the
+  // bed cell. Per unit area of the widened cell, as every flow out of a cell.
+  if (bank && lbc >= b && lbc <= t) {
+    w.CM_COL_VERTICAL_FLOW_NEW(lbc) = w.CM_COL_BANK_WEIGHT(lbc) * vss.CELL_VERTICAL_FLOW(lbc, iel);
+  }
 
   // 8. Flow into the bottom cell.
   {

@@ -232,8 +232,8 @@ void bank_exchange(Column& c) {
   cm.CM_BANK_EXCHANGE_CONC(link, side, c.k) = w.Cex;
 }
 
-// Removal sources: wells, the bank-link exchange and, in the cell that the bed bottom
-// cuts, the change of the bank weight between the cells below and above it.
+// Removal sources: wells, the bank-link exchange and, in the cell above a bank's widened
+// column, the change of the bank weight between the cells below and above it.
 void cell_sources(Column& c) {
   ContaminantColumnWork& w = c.w;
   ContaminantState& cm = c.cm;
@@ -246,7 +246,8 @@ void cell_sources(Column& c) {
   }
   cm.CM_WELL_REL_CONC(c.iel, c.k) = IS_NON_ZERO(flow) ? taken / flow : 0.0;
   if (!w.CM_COL_IS_BANK) return;
-  const int cb = cm.CM_BED_BOTTOM_CELL(w.CM_COL_BANK_LINK, w.CM_COL_BANK_SIDE);
+  // Where the widened column ends, at the bank cell at the level of the link's bed.
+  const int cb = c.model.subsurface.LINK_BED_CELL(w.CM_COL_BANK_LINK, w.CM_COL_BANK_SIDE);
   if (cb < c.b - 1 || cb + 1 > c.t) return;
   const auto& r = w.CM_COL_BANK_WEIGHT;
   const auto& rinv = w.CM_COL_BANK_WEIGHT_INVERSE;
@@ -257,7 +258,11 @@ void cell_sources(Column& c) {
                  w.CM_COL_THICKNESS(cb + 1);
 }
 
-// Capacities of a bank's cells above the bed, for its link's transport.
+// Capacities of a bank's cells above the bed, for its link's transport: what bank
+// erosion releases into the channel per unit concentration. Eroded bank soil brings its
+// sorbed load only: the channel holds the water the channel flow gives it, and the
+// cells' pore water, counted in, reached the water beside a volume that did not grow
+// for it (0.9 % of what passed the contaminant example's outlet link in a uniform field).
 void bank_capacities(Column& c) {
   ContaminantColumnWork& w = c.w;
   ContaminantState& cm = c.cm;
@@ -265,15 +270,13 @@ void bank_capacities(Column& c) {
   const int link = w.CM_COL_BANK_LINK, side = w.CM_COL_BANK_SIDE;
   const int lbc = c.model.subsurface.LINK_BED_CELL(link, side);
   for (int i = std::max(lbc + 1, c.b); i <= c.t; ++i) {
-    const double water = w.CM_COL_MOBILE_FRACTION_OLD(i) * w.CM_COL_THETA_OLD(i);
-    const double dead_water = (1.0 - w.CM_COL_MOBILE_FRACTION_OLD(i)) * w.CM_COL_THETA_OLD(i);
     double sd = 1.0, ss = 1.0;
     if (c.nonlinear) {
       sd = std::pow(w.Co(i), c.n - 1.0);
       ss = std::pow(w.So(i), c.n - 1.0);
     }
-    cm.CM_BANK_CAPACITY_DYNAMIC[c.k](i, side, link) = w.fs(i) * w.Kd(i) * sd + water;
-    cm.CM_BANK_CAPACITY_DEAD_SPACE[c.k](i, side, link) = (1.0 - w.fs(i)) * w.Kd(i) * ss + dead_water;
+    cm.CM_BANK_CAPACITY_DYNAMIC[c.k](i, side, link) = w.fs(i) * w.Kd(i) * sd;
+    cm.CM_BANK_CAPACITY_DEAD_SPACE[c.k](i, side, link) = (1.0 - w.fs(i)) * w.Kd(i) * ss;
   }
 }
 
@@ -400,26 +403,41 @@ void assemble_top_row(Column& c) {
           c.Fs * so * (w.NSr[f] * (1.0 - u) * Ks + (w.kw_rate * u + (1.0 - u) * w.KSr[f]) * Cs);
     OUTS += (Cs * w.kw_slope * u + u * Ks) * so;
   }
-  const double M = w.Rd(t) * Co + w.Rs(t) * So;
+  // Ground erosion brings the eroded soil's sorbed load into the surface stores, and
+  // none of its pore water: the loose sediment's water is its own (below), and the
+  // surface water holds what the water components give it. Counted in, the pore water
+  // of the eroded soil raised the top store of a field of one concentration by up to
+  // 0.36 % a step in rain. The sorbed content of the top cell per unit volume is what it
+  // holds less the water of its two regions (at their true concentrations, which under
+  // Freundlich sorption the capacities are taken at).
+  const double water = w.CM_COL_MOBILE_FRACTION_OLD(t) * w.CM_COL_THETA_OLD(t);
+  const double dead_water = w.CM_COL_THETA_OLD(t) - water;
+  const bool freundlich = c.n != 1.0;
+  const double c_true = freundlich ? c.cm.CM_REL_CONC_DYNAMIC_OLD(t, c.iel, c.k) : Co;
+  const double s_true = freundlich ? c.cm.CM_REL_CONC_DEAD_SPACE_OLD(t, c.iel, c.k) : So;
+  const double M = w.Rd(t) * Co + w.Rs(t) * So - water * c_true - dead_water * s_true;
   const double eo = w.CM_COL_EROSION_RATE_OLD, en = w.CM_COL_EROSION_RATE_NEW;
   const double Ho = w.CM_COL_PONDED_DEPTH_OLD, Hn = w.CM_COL_PONDED_DEPTH_NEW;
   const double Lo = w.CM_COL_LOOSE_SEDIMENT_OLD, Ln = w.CM_COL_LOOSE_SEDIMENT_NEW;
   const double eps = w.CM_COL_SEDIMENT_WATER_FACTOR;
-  // Ground erosion: at the start of the step, with the water content's change, with the
-  // change of the rate, and per unit change of the top cell's concentration.
+  // Ground erosion: at the start of the step, with the change of the rate, and per unit
+  // change of the top cell's concentration.
   const double erosion = V * eo * M;
-  const double erosion_water = V * eo * (w.dW(t) * Co + w.dWd(t) * So);
   const double erosion_change = M * (V * en - V * eo) / c.Fs;
-  w.erosion_explicit = (erosion + c.T * (erosion_water + erosion_change)) / dz;
-  const double erosion_slope = (Co * w.Rd_slope(t) + w.Rd(t)) * V * eo;
+  w.erosion_explicit = (erosion + c.T * erosion_change) / dz;
+  const double erosion_slope = (Co * w.Rd_slope(t) + w.Rd(t) - water) * V * eo;
   w.erosion_implicit = c.T * erosion_slope / dz;
   w.Pa(t) += (erosion - w.SRC - w.RAIN + c.sig * ADVS) / dz;
-  w.Pb(t) += (erosion_water - w.RAINR + erosion_change + c.sig * DS / c.Fs) / dz;
+  w.Pb(t) += (-w.RAINR + erosion_change + c.sig * DS / c.Fs) / dz;
   const double OUTT = c.chi * OUTL + (erosion_slope + c.sig * OUTS) / dz;
-  // Starred capacities: the cell with its surface water and loose sediment.
+  // Starred capacities: the cell with its surface water and loose sediment. The loose
+  // sediment's water (eps per unit depth) grows and shrinks with the layer while no
+  // water component moves it: that change is filled at, or leaves at, the top cell's
+  // concentration and enters the account (loose_water_in, loose_water_out); what its
+  // sediment sorbs changes the store.
   const double Rd = w.Rd(t) + (w.kw * Ho + eps * Lo * w.kb) / (dz * L);
   const double Rd_slope = w.Rd_slope(t) + (Ho * w.kw_slope + eps * w.kb_slope * Lo) / (dz * L);
-  const double dW = w.dW(t) + (w.kw * (Hn - Ho) + w.kb * eps * (Ln - Lo) +
+  const double dW = w.dW(t) + (w.kw * (Hn - Ho) + (w.kb - 1.0) * eps * (Ln - Lo) +
                                (w.kw_rate * Ho + w.kb_rate * eps * Lo) * c.Fs) /
                                   (dz * c.Fs * L);
   w.Rd(t) = Rd;
@@ -586,7 +604,9 @@ void new_concentrations(Column& c) {
         // Sorption to the surface stores of the end of the step.
         const double dz = w.CM_COL_THICKNESS(t);
         const double Hn = w.CM_COL_PONDED_DEPTH_NEW, Ln = w.CM_COL_LOOSE_SEDIMENT_NEW;
-        const double water = (Hn + w.CM_COL_SEDIMENT_WATER_FACTOR * Ln) / (dz * L);
+        // The loose sediment's water as it stood: its change over the step is booked
+        // at the concentration reached.
+        const double water = (Hn + w.CM_COL_SEDIMENT_WATER_FACTOR * w.CM_COL_LOOSE_SEDIMENT_OLD) / (dz * L);
         const double sediment = (Hn * w.Fn_K + Ln * w.Bn_K) / (dz * L);
         sorbed = w.fs(t) * w.Kd(t) + (c.nonlinear ? sediment : 0.0);
         a += water + (c.nonlinear ? 0.0 : sediment);
@@ -677,6 +697,9 @@ void account(Column& c) {
   }
   add_signed(mass(b, base), budget.base_in[k], budget.base_out[k]);
   budget.erosion_in[k] += mass(t, w.erosion_explicit + w.erosion_implicit * w.X(t));
+  const double loose_water = w.CM_COL_SEDIMENT_WATER_FACTOR *
+                             (w.CM_COL_LOOSE_SEDIMENT_NEW - w.CM_COL_LOOSE_SEDIMENT_OLD) * area * w.Cn(t);
+  (loose_water >= 0.0 ? budget.loose_water_in[k] : budget.loose_water_out[k]) += std::fabs(loose_water);
 }
 
 }  // namespace

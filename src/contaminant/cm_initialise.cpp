@@ -185,15 +185,13 @@ void set_initial_column_stores(const FrameState& frame, const SurfaceState& surf
     // A bank's share of each cell of its widened column, and where its link's cells lie.
     const int kind = frame.ICMREF(iel, 1, 1);
     const bool bank = kind == KIND_BANK_SIDE_1 || kind == KIND_BANK_SIDE_2;
-    int link = 0, d = 0, bed_cell = 0, bank_face = 0, bed_bottom = 0;
-    double r = 1.0, y = 0.0;
+    int link = 0, d = 0, bed_cell = 0, bank_face = 0;
+    double r = 1.0;
     if (bank) {
       link = frame.ICMREF(iel, 4, 1);
       d = vss.LAYER_BOTTOM_CELL(link, 1) - b;
       bed_cell = vss.LINK_BED_CELL(link, kind);
       r = bank_weight(frame, surface, iel);
-      bed_bottom = cm.CM_BED_BOTTOM_CELL(link, kind);
-      y = cm.CM_BED_BOTTOM_FRACTION(link, kind);
       for (int f = 1; f <= 4; ++f) {
         if (frame.ICMREF(link, f, 2) == iel) {
           bank_face = frame.ICMREF(link, f, 3);
@@ -201,21 +199,21 @@ void set_initial_column_stores(const FrameState& frame, const SurfaceState& surf
         }
       }
     }
-    auto weight = [&](int k) { return bank ? bank_cell_weight(r, bed_bottom, y, b, k) : 1.0; };
-    const double wb = weight(b);
+    auto weight = [&](int k) { return bank ? bank_cell_weight(r, bed_cell, b, k) : 1.0; };
 
     for (int k = 1; k <= LL; ++k) {
       cm.CM_STORED_SINK(k, iel) = 0.0;
       for (int f = 1; f <= 4; ++f) cm.CM_STORED_FACE_FLUX(f, k, iel) = 0.0;
     }
-    // Moisture and vertical flows: below the level of the link's bed a bank cell is
+    // Moisture and vertical flows: up to the level of the link's bed a bank cell is
     // blended with the link cell at the same place in its stack.
     for (int k = b; k <= LL; ++k) {
       double theta = vss.CELL_THETA(k, iel);
       double v = vss.CELL_VERTICAL_FLOW(k, iel);
-      if (bank && k + d <= LL) {
-        theta = wb * theta + (1.0 - wb) * vss.CELL_THETA(k + d, link);
-        v = wb * v + (1.0 - wb) * vss.CELL_VERTICAL_FLOW(k + d, link);
+      if (bank && k <= bed_cell && k + d >= 1) {
+        const double wk = weight(k);
+        theta = wk * theta + (1.0 - wk) * vss.CELL_THETA(k + d, link);
+        v = wk * v + (1.0 - wk) * vss.CELL_VERTICAL_FLOW(k + d, link);
       }
       cm.CM_STORED_THETA(k, iel) = theta;
       cm.CM_STORED_VERTICAL_FLOW(k, iel) = v;

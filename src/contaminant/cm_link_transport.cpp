@@ -23,6 +23,7 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
     // multiply what the compartment holds by it.
     c.cap = base_old + Ko;
     c.rate = (base_new - base_old + Kn - Ko) / dt;
+    c.end_base = base_new;
   } else if (IS_ZERO(C) || C < 0.0) {
     // The power of a concentration at or below zero is not a number: no sorption at the
     // start; the link balance's passes give it from the concentration reached.
@@ -31,10 +32,14 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
     c.end_base = base_new;
     c.sorbed = Kn;
   } else {
+    // From the base at the start of the step, as the linear form: what the compartment
+    // held at the start is its water then and its sorbed load. Started from the base at
+    // the end, a compartment whose water content changed counted its start content at
+    // the new content and ended at twice the change, water that no flow brought.
     const double P = std::pow(C, n - 2.0);
     c.sorbed = Kn;
-    c.end_base = 2.0 * base_new - base_old;
-    c.cap = base_new + Ko * P * C;
+    c.end_base = base_new;
+    c.cap = base_old + Ko * P * C;
     c.slope = (n - 1.0) * Ko * P;
     c.rate = (base_new - base_old + (Kn - Ko) * P * C) / dt;
   }
@@ -160,6 +165,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
   }
   const double porosity = sed.PBSED(l);
   const double theta_old = cm.CM_LINK_BED_THETA_OLD(l), theta_new = cm.CM_LINK_BED_THETA(l);
+  w.BED_THETA_CHANGE = theta_new - theta_old;
 
   ContaminantLinkBudget& budget = cm.link_budget;
   const bool nonlinear = cm.CM_NONLINEAR_ON;
@@ -275,12 +281,12 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     cm.CM_LINK_SURFACE_CAPACITY(l, k) = w.WATER_CAPACITY.cap;
     cm.CM_LINK_SURFACE_CAPACITY_SLOPE(l, k) = w.WATER_CAPACITY.slope;
     cm.CM_LINK_SURFACE_CAPACITY_RATE(l, k) = w.WATER_CAPACITY.rate;
-    // Depositing sediment takes from the water the water its pores will hold in the bed,
-    // the bed's water content at the end of the step (at the start as at the end: the
-    // deposit is laid down over the step), as eroded bed carries the layer's water back
-    // up; with a whole unit of water per unit of bed it carried more than the surface
-    // layer, of water content theta, holds or passes down, and a tracer gathered there
-    // towards 1 / theta of the water's concentration.
+    // Depositing sediment brings the bed its sorbed load and the water its pores will hold
+    // there, the bed's water content at the end of the step (at the start as at the end:
+    // the deposit is laid down over the step), of which the water gives the sorbed load
+    // only (the link balance); with a whole unit of water per unit of bed it carried more
+    // than the surface layer, of water content theta, holds or passes down, and a tracer
+    // gathered there towards 1 / theta of the water's concentration.
     w.DEPOSIT_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, theta_new, theta_new, dep_old,
                                                           dep_new, K, NSED, nonlinear, n, dt);
 
@@ -305,6 +311,18 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     // is the one at which the isotherm holds that, so the contaminant's mass closes
     // however far the passes went.
     double Cd = Cd0, Cs = Cs0, Cw = Cw0;
+    // The bed's water that no flow brings or takes, into the account at the
+    // concentrations the balance carried it at (ContaminantLinkBudget).
+    const auto bed_water = [&](double cw, double cs, double cd) {
+      const double rd = w.DEPOSITION_RATE, B = w.BED_AREA;
+      const double B_start = std::fmax(B - dt * w.BED_AREA_RATE, 0.0);
+      double gained = rd > 0.0 ? w.DEPOSIT_CAPACITY.end_base * rd * B * cw : 0.0;
+      double lost = rd < 0.0 ? -w.SURFACE_LAYER_CAPACITY.end_base * rd * B * cs : 0.0;
+      const double content = w.BED_THETA_CHANGE * (w.SURFACE_LAYER_AREA * cs + B_start * cd) / dt;
+      (content > 0.0 ? gained : lost) += std::fabs(content);
+      budget.bed_water_in(k) += gained * mass_unit;
+      budget.bed_water_out(k) += lost * mass_unit;
+    };
     if (nonlinear) {
       CmCapacity* const held[4] = {&w.WATER_CAPACITY, &w.DEPOSIT_CAPACITY,
                                    &w.SURFACE_LAYER_CAPACITY, &w.DEEP_LAYER_CAPACITY};
@@ -331,6 +349,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
         }
         if (last) break;
       }
+      bed_water(Cw, Cs, Cd);
       const auto at_end = [&](const CmCapacity& c, double C) {
         return C > 0.0 ? concentration_holding(c, (c.cap + c.rate * dt) * C, n) : C;
       };
@@ -340,6 +359,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     } else {
       CM_LINK_BALANCE(w, Cd0, Cd, Cs0, Cs, Cw0, Cw, dt, LL, cm.SNL3_FAILURE_COUNT,
                       model.io.console);
+      bed_water(Cw, Cs, Cd);
     }
     cm.CM_REL_CONC_DYNAMIC(LL - 2, l, k) = Cd;
     cm.CM_REL_CONC_DYNAMIC(LL - 1, l, k) = Cs;

@@ -38,13 +38,11 @@ ContaminantMass contaminant_mass(const FrameState& frame, const SurfaceState& su
     const int kind = frame.ICMREF(iel, 1, 1);
     const bool bank = kind == KIND_BANK_SIDE_1 || kind == KIND_BANK_SIDE_2;
     const int b = cm.CM_BOTTOM_CELL(iel);
-    double r = 1.0, y = 0.0;
-    int bed_bottom = 0;
+    double r = 1.0;
+    int bed_cell = 0;
     if (bank) {
-      const int link = frame.ICMREF(iel, 4, 1);
       r = bank_weight(frame, surface, iel);
-      bed_bottom = cm.CM_BED_BOTTOM_CELL(link, kind);
-      y = cm.CM_BED_BOTTOM_FRACTION(link, kind);
+      bed_cell = vss.LINK_BED_CELL(frame.ICMREF(iel, 4, 1), kind);
     }
     int layer = 1;
     for (int k = b; k <= LL; ++k) {
@@ -52,7 +50,7 @@ ContaminantMass contaminant_mass(const FrameState& frame, const SurfaceState& su
       const int soil = vss.NTSOIL(iel, layer);
       const double kd = cm.CM_SOIL_KD(soil, m);
       const double fs = cm.CM_DYNAMIC_SORPTION_FRACTION(soil, m);
-      const double weight = bank ? bank_cell_weight(r, bed_bottom, y, b, k) : 1.0;
+      const double weight = bank ? bank_cell_weight(r, bed_cell, b, k) : 1.0;
       const double volume = frame.AREA(iel) / weight * vss.CELL_THICKNESS(k, iel);
       const double water = 0.5 * cm.CM_STORED_THETA(k, iel);
       const double c = cm.CM_REL_CONC_DYNAMIC(k, iel, m);

@@ -305,6 +305,20 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   const double Kp = kp.cap + kp.rate * dt, Kp1 = Kp + kp.slope * Cw0;
   const double Ks = ks.cap + ks.rate * dt, Ks1 = Ks + ks.slope * Cs0;
   const double Kd = kd.cap + kd.rate * dt, Kd1 = Kd + kd.slope * Cd0;
+  // Between the channel's water and the bed, deposited and eroded sediment carries its
+  // sorbed load only: the water holds the volume the channel flow gives it, so a deposit
+  // leaves the water with none of it and eroded bed brings none into it. The deposit's
+  // pores in the bed fill with the water's contaminant all the same, and the eroded
+  // layer's pore water leaves the layer (both enter the account as the bed's water). So
+  // does the water the bed layers gain or lose as their water content follows the bank
+  // cells', at each layer's own concentration. Taken with the deposit, the water gave
+  // the bed its own volume of water a step again (3 % of what passed an eroding link of
+  // the contaminant example, 1.8 % a depositing one): a field of one concentration
+  // drifted with every change of the bed.
+  const double Kp_sorbed = Kp - kp.end_base, Kp1_sorbed = Kp1 - kp.end_base;
+  const double Ks_sorbed = Ks - ks.end_base, Ks1_sorbed = Ks1 - ks.end_base;
+  const double dtheta = w.BED_THETA_CHANGE;
+  const double B_start = std::fmax(B - dt * dB, 0.0);
 
   // Flow terms.
   const double V1 = w.END_VELOCITY(1), V2 = w.END_VELOCITY(2);
@@ -325,7 +339,8 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
     }
   }
   const double Eb = IS_ZERO(w.BANK_EROSION) ? 0.0 : w.BANK_EROSION * CM_LINK_BANK_STORE(w, top);
-  const double DEP = Kp1 * rdp * B;
+  const double DEP = Kp1 * rdp * B;       // into the surface layer, pores and all
+  const double DEP_w = Kp1_sorbed * rdp * B;  // out of the water
   const double As1 = As + (B * (rdp + rdm) + lambda * As) * dt;
   const double I = end_inflow(w, 1, V1) + end_inflow(w, 4, V2);
   const double Tw = w.PARENT_CAPACITY(1) * w.PARENT_REL_CONC(1) * A * lambda_p;
@@ -339,26 +354,27 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   const double sd = Fd.upward ? -1.0 : 1.0, sw = Fs.upward ? -1.0 : 1.0;
 
   // Deep layer.
-  k.C3 = Kd1 * B * N + (wo + wi + chi47 + Fd_up) * dt;
+  k.C3 = Kd1 * B * N + (wo + wi + chi47 + Fd_up) * dt - dtheta * B_start;
   k.A3 = (wo + Fd_down + rdp * Ks1 * B + chi47) * dt;
   k.G3 = Td + (rdp * Ks * Cs0 - (lambda + rdm) * Kd * Cd0) * B - (dB * kd.cap + kd.rate * B) * Cd0 +
          plus(w1) * (w.BANK_BOTTOM_REL_CONC(1) - Cd0) + plus(w2) * (w.BANK_BOTTOM_REL_CONC(2) - Cd0) -
-         wo * (Cd0 - Cs0) + sd * Fd.value + sd * Fd.rate * dt - chi47 * (Cd0 - Cs0);
+         wo * (Cd0 - Cs0) + sd * Fd.value + sd * Fd.rate * dt - chi47 * (Cd0 - Cs0) +
+         dtheta * B_start * Cd0 / dt;
   // Surface layer.
-  k.C2 = (wo + wi + Fd_down + chi47 + W * chi49 + Fs_up) * dt + Ks1 * As1;
+  k.C2 = (wo + wi + Fd_down + chi47 + W * chi49 + Fs_up) * dt + Ks1 * As1 - dtheta * As;
   k.A2 = (Fs_down + wo + DEP + W * chi49) * dt;
   k.E2 = (Kd1 * rdm * B + wi + chi47 + Fd_up) * dt;
   k.G2 = Ts + (rdp * Kp * Cw0 + rdm * Kd * Cd0) * B - ks.rate * Cs0 * As -
          (B * (rdp + rdm) + lambda * As) * Ks * Cs0 - wo * (Cs0 - Cw0) + wi * (Cd0 - Cs0) -
          (1.0 - W) * (Qr + Qq) + sw * Fs.value - sd * Fd.value + (sw * Fs.rate - sd * Fd.rate) * dt -
-         W * chi49 * (Cs0 - Cw0) + chi47 * (Cd0 - Cs0);
+         W * chi49 * (Cs0 - Cw0) + chi47 * (Cd0 - Cs0) + dtheta * As * Cs0 / dt;
   // Water: solved only in a wet channel; a dry one has X = 0.
   if (W >= 0.5) {
-    k.A1 = (Kw1 * qo + Sout + wo + Fs_down + DEP + chi49) * dt + Kw1 * A * M;
-    k.C1 = (chi49 + wi + rdm * Ks1 * B + Fs_up) * dt;
+    k.A1 = (Kw1 * qo + Sout + wo + Fs_down + DEP_w + chi49) * dt + Kw1 * A * M;
+    k.C1 = (chi49 + wi + rdm * Ks1_sorbed * B + Fs_up) * dt;
     k.E1 = 0.0;
     k.G1 = Tw - (Sout + wo + dA * kw.cap + kw.rate * A) * Cw0 - (qo + (u + lambda) * A) * Kw * Cw0 +
-           (rdm * Ks * Cs0 - rdp * Kp * Cw0) * B + Eb + Sin +
+           (rdm * Ks_sorbed * Cs0 - rdp * Kp_sorbed * Cw0) * B + Eb + Sin +
            plus(qs1) * w.BANK_CAPACITY(1) * w.BANK_TOP_REL_CONC(1) +
            plus(qs2) * w.BANK_CAPACITY(2) * w.BANK_TOP_REL_CONC(2) + I / ell + wi * Cs0 - (Qr + Qq) -
            sw * Fs.value - sw * Fs.rate * dt + chi49 * (Cs0 - Cw0);
@@ -370,7 +386,7 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   // end area less its change over the step, an area, not below zero).
   const double held_w = kw.cap * std::fmax(A - dt * dA, 0.0) * Cw0;
   const double held_s = ks.cap * As * Cs0;
-  const double held_d = kd.cap * std::fmax(B - dt * dB, 0.0) * Cd0;
+  const double held_d = kd.cap * B_start * Cd0;
   held[0] = W >= 0.5 ? dt * (Tw + Eb + Sin + plus(qs1) * w.BANK_CAPACITY(1) * w.BANK_TOP_REL_CONC(1) +
                              plus(qs2) * w.BANK_CAPACITY(2) * w.BANK_TOP_REL_CONC(2) + I / ell -
                              (Qr + Qq) - sw * Fs.rate * dt) +

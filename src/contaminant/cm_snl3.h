@@ -41,8 +41,9 @@ enum class Snl3Outcome {
 Snl3Outcome SNL3(const Snl3Coefficients& k, double& X, double& Y, double& Z,
                  int& failure_count, RecordSink& console);
 
-// Contaminant held per unit length in the bank cells above the bed on both sides (up to
-// `top`), which bank erosion releases into the water.
+// Sorbed contaminant held per unit length in the bank cells above the bed on both sides
+// (up to `top`), which bank erosion releases into the water (the bank capacities are
+// the cells' sorption only).
 double CM_LINK_BANK_STORE(const ContaminantLinkWork& w, int top);
 
 // The link balance: the three coupled equations of one link's water, bed surface layer

@@ -24,23 +24,30 @@ struct ContaminantBudget {
   PerContaminant source_in{};      // the surface source
   PerContaminant base_in{};        // through the base of the columns
   PerContaminant boundary_in{};    // over faces without a neighbour, surface and subsurface
-  // Ground erosion: the top row takes the eroded soil's contaminant into the surface
+  // Ground erosion: the top row takes the eroded soil's sorbed contaminant into the surface
   // stores (the loose sediment and the water over the ground) and leaves the column's
   // cells as they are, as if the ground-following column took in fresh soil from below
   // as the surface lowered. In the catchment's account that mass enters, as the bank
   // erosion release does for the links.
   PerContaminant erosion_in{};
+  // The loose sediment's water (1e-4 per unit depth), which no water component moves:
+  // what it gains as the loose layer deepens enters at the top cell's concentration,
+  // what it loses as the layer thins leaves.
+  PerContaminant loose_water_in{};
   // Out.
   PerContaminant base_out{};
   PerContaminant boundary_out{};
   PerContaminant wells_out{};      // taken by the wells of the columns
   PerContaminant decayed{};        // lost by decay (the daughter gains it)
+  PerContaminant loose_water_out{};
 
   double total_in(int k) const {
     return rain_in[k] + well_water_in[k] + source_in[k] + base_in[k] + boundary_in[k] +
-           erosion_in[k];
+           erosion_in[k] + loose_water_in[k];
   }
-  double total_out(int k) const { return base_out[k] + boundary_out[k] + wells_out[k]; }
+  double total_out(int k) const {
+    return base_out[k] + boundary_out[k] + wells_out[k] + loose_water_out[k];
+  }
 };
 
 }  // namespace quendal

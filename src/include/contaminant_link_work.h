@@ -12,10 +12,11 @@
 namespace quendal {
 
 // A storage capacity over the step: its start value, its slope with respect to the
-// start concentration and its rate of change. Under Freundlich sorption also what the
-// capacity at the end of the step is made of: `end_base`, the part that does not depend
-// on the concentration, and `sorbed`, the sorption coefficient of the compartment's
-// sediment, which the isotherm's power C^(n-1) multiplies.
+// start concentration and its rate of change; and what the capacity at the end of the
+// step is made of: `end_base`, the part that does not depend on the concentration (the
+// compartment's water), and, under Freundlich sorption, `sorbed`, the sorption
+// coefficient of the compartment's sediment, which the isotherm's power C^(n-1)
+// multiplies.
 struct CmCapacity {
   double cap = 0.0;
   double slope = 0.0;
@@ -82,6 +83,9 @@ struct ContaminantLinkWork {
   Array1<double> BANK_CAPACITY{2, 0.0};   // kc(s)
   double LAYER_EXCHANGE = 0.0;      // chi47
   double WATER_BED_EXCHANGE = 0.0;  // chi49
+  // Change of the bed layers' water content over the step (CM_LINK_BED_THETA less its
+  // value at the step before).
+  double BED_THETA_CHANGE = 0.0;
   double DECAY = 0.0;               // lambda
   // The contaminant before this one in the chain (all zero for the first): its new
   // concentrations and end-of-step capacities in water, surface and deep layer.
@@ -93,8 +97,8 @@ struct ContaminantLinkWork {
 // The links' share of our own account of each contaminant's mass, in relative
 // concentration x m3 since initialisation, per contaminant 1..3.
 struct ContaminantLinkBudget {
-  // Rain, well water and the surface source falling into links, the contaminant that
-  // bank erosion releases, and the inflow through link ends without a neighbour.
+  // Rain, well water and the surface source falling into links, the sorbed contaminant
+  // that bank erosion releases, and the inflow through link ends without a neighbour.
   Array1<double> link_in{CM_MAX_CONTAMINANTS, 0.0};
   // Outflow through link ends without a neighbour (the outlet among them).
   Array1<double> link_out{CM_MAX_CONTAMINANTS, 0.0};
@@ -102,6 +106,16 @@ struct ContaminantLinkBudget {
   // contaminant before it in the chain.
   Array1<double> link_decayed{CM_MAX_CONTAMINANTS, 0.0};
   Array1<double> link_produced{CM_MAX_CONTAMINANTS, 0.0};
+  // The water of the bed's pores that no water component moves: a deposit's pores fill
+  // with channel water, at its concentration, that the channel keeps (its volume is the
+  // channel flow's); an eroded surface layer's pore water, at the layer's concentration,
+  // does not join the channel's; and the bed layers' water content follows the bank
+  // cells'. What the beds gain that way enters the account, what they lose leaves it.
+  Array1<double> bed_water_in{CM_MAX_CONTAMINANTS, 0.0};
+  Array1<double> bed_water_out{CM_MAX_CONTAMINANTS, 0.0};
+
+  double total_in(int k) const { return link_in(k) + bed_water_in(k); }
+  double total_out(int k) const { return link_out(k) + bed_water_out(k); }
 };
 
 }  // namespace quendal

@@ -174,19 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadGeometry>& info) { return info.param.name; });
 
 TEST(CmBankCellWeight, WeightsOfTheWidenedColumn) {
-  const double r = 0.25, y = 0.4;
+  const double r = 0.25;
   struct Case {
-    int bed_bottom, bottom, k;
+    int bed_cell, bottom, k;
     double weight;
   };
-  // Bed bottom above the column's bottom: r up to it, the blend just above, 1 higher.
-  // Bed bottom below the column: only the cell under the bottom cell is blended.
-  const std::vector<Case> cases = {{5, 2, 1, r},   {5, 2, 5, r},   {5, 2, 6, 1.0 - 0.75 * y},
-                                   {5, 2, 7, 1.0}, {0, 2, 1, 1.0 - 0.75 * y}, {0, 2, 2, 1.0},
-                                   {1, 2, 1, r},   {1, 2, 2, 1.0 - 0.75 * y}};
+  // r from the cell under the bottom cell up to the cell at the level of the link's
+  // bed, 1 above; a bed level below the column leaves every cell the bank's alone.
+  const std::vector<Case> cases = {{5, 2, 1, r},   {5, 2, 5, r}, {5, 2, 6, 1.0},
+                                   {0, 2, 1, 1.0}, {1, 2, 1, r}, {1, 2, 2, 1.0}};
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(bank_cell_weight(r, c.bed_bottom, y, c.bottom, c.k), c.weight)
-        << c.bed_bottom << " " << c.bottom << " " << c.k;
+    EXPECT_DOUBLE_EQ(bank_cell_weight(r, c.bed_cell, c.bottom, c.k), c.weight)
+        << c.bed_cell << " " << c.bottom << " " << c.k;
   }
 }
 

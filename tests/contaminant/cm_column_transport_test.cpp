@@ -517,7 +517,7 @@ struct CmBanks : CmColumns {
   }
 };
 
-TEST_F(CmBanks, BankIsAWidenedColumnBelowTheBed) {
+TEST_F(CmBanks, BankIsAWidenedColumnUpToTheBedLevel) {
   build_banks();
   prime_stores();
   CM_COLUMN_SETUP(model, 2);
@@ -525,18 +525,18 @@ TEST_F(CmBanks, BankIsAWidenedColumnBelowTheBed) {
   EXPECT_TRUE(w.CM_COL_IS_BANK);
   EXPECT_EQ(w.CM_COL_BANK_FACE, 4);
   EXPECT_EQ(w.CM_COL_NEIGHBOUR[4], 3);  // across the link, the other bank
-  for (int k = 0; k <= 4; ++k) {
+  for (int k = 0; k <= 6; ++k) {
     EXPECT_NEAR(w.CM_COL_BANK_WEIGHT(k), 5.0 / 6.0, 1e-15) << k;
     EXPECT_NEAR(w.CM_COL_BANK_WEIGHT_INVERSE(k), 6.0 / 5.0, 1e-15) << k;
   }
-  EXPECT_NEAR(w.CM_COL_BANK_WEIGHT(5), 11.0 / 12.0, 1e-15);  // 1 - (1 - r) / 2
-  EXPECT_EQ(w.CM_COL_BANK_WEIGHT_INVERSE(5), 1.0);
-  EXPECT_EQ(w.CM_COL_BANK_WEIGHT(6), 1.0);
+  EXPECT_EQ(w.CM_COL_BANK_WEIGHT(7), 1.0);
+  EXPECT_EQ(w.CM_COL_BANK_WEIGHT_INVERSE(7), 1.0);
 }
 
 // Water leaving the channel into the bank brings the bed's deep-layer concentration:
-// that is the exchange concentration the link reads; the capacities of the bank cells
-// above the bed are fs Kd + 0.5 theta and (1 - fs) Kd + 0.5 theta.
+// that is the exchange concentration the link reads. The capacities of the bank cells
+// above the bed, what bank erosion releases per unit concentration, are fs Kd and
+// (1 - fs) Kd: eroded soil brings its sorbed load and none of its pore water.
 TEST_F(CmBanks, ExchangeConcentrationAndBankCapacitiesForTheLink) {
   build_banks();
   vss.STREAM_AQUIFER_WET_FLOW(1, 1) = 1e-4;
@@ -548,8 +548,8 @@ TEST_F(CmBanks, ExchangeConcentrationAndBankCapacitiesForTheLink) {
   EXPECT_EQ(cm.CM_BANK_EXCHANGE_CONC(1, 2, 1), 0.0);  // no exchange on side 2
   for (int bank = 2; bank <= 3; ++bank) {
     for (int cell = 7; cell <= 8; ++cell) {
-      EXPECT_NEAR(cm.CM_BANK_CAPACITY_DYNAMIC[1](cell, bank - 1, 1), 0.1 + 0.15, 1e-15);
-      EXPECT_NEAR(cm.CM_BANK_CAPACITY_DEAD_SPACE[1](cell, bank - 1, 1), 0.3 + 0.15, 1e-15);
+      EXPECT_NEAR(cm.CM_BANK_CAPACITY_DYNAMIC[1](cell, bank - 1, 1), 0.1, 1e-15);
+      EXPECT_NEAR(cm.CM_BANK_CAPACITY_DEAD_SPACE[1](cell, bank - 1, 1), 0.3, 1e-15);
     }
     for (int cell = 1; cell <= 8; ++cell) {
       EXPECT_TRUE(std::isfinite(cm.CM_REL_CONC_DYNAMIC(cell, bank, 1)));

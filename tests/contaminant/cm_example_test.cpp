@@ -42,8 +42,8 @@ Account account(const Model& model, int first, int last) {
   Account a;
   for (int k = first; k <= last; ++k) {
     a.mass += contaminant_mass(model, k).total();
-    a.in += cm.budget.total_in(k) + cm.link_budget.link_in(k);
-    a.out += cm.budget.total_out(k) + cm.link_budget.link_out(k);
+    a.in += cm.budget.total_in(k) + cm.link_budget.total_in(k);
+    a.out += cm.budget.total_out(k) + cm.link_budget.total_out(k);
   }
   a.decayed = cm.budget.decayed[last] + cm.link_budget.link_decayed(last);
   return a;
@@ -202,7 +202,7 @@ TEST(CmExample, RunsToItsEndFiniteConservingAndCarryingTheRainToTheOutlet) {
   EXPECT_GT(cm.CM_REL_CONC_DYNAMIC(LL, outlet, 3), 0.0);
   // The rain tracer sorbs nothing and does not decay, and the links evaporate nothing:
   // no link compartment holds it above the rain's 1 at any hour (the file's 4-byte reals
-  // round within 1e-7). Measured 0.761 in the water, 0.708 and 0.448 in the bed's layers.
+  // round within 1e-7). Measured 0.758 in the water, 0.705 and 0.446 in the bed's layers.
   const Highest tracer = rain_tracer_highest_in_links(copy);
   EXPECT_LE(tracer.value, 1.0 + 1e-6) << tracer.where;
   std::printf("[ contaminant ] rain tracer in the links: highest %.4f (%s)\n", tracer.value,
@@ -376,6 +376,94 @@ double largest(const Model& m, int k) {
   double v = 0.0;
   for_each_concentration(m, k, [&](double c) { v = std::fmax(v, std::fabs(c)); });
   return v;
+}
+
+// The example with every contaminant at relative concentration 1 everywhere at the start
+// and everything that enters bringing 1: no category tables, rain and the columns'
+// bases at 1, no decay, no sorption (the sediment carries none of it), no evaporation
+// (net radiation and vapour pressure deficit 0), the rain multiplied by `rain`.
+void make_uniform_field(ExampleCopy& c, double rain) {
+  const std::string tables = c.output("contaminant_cmd.txt");
+  const std::size_t from = tables.find(":CM25 contaminant 1");
+  const std::size_t to = tables.find(":CM25 contaminant 2");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  c.replace("contaminant_cmd.txt", tables.substr(from, to - from),
+            ":CM25 contaminant 1\nF\n:CM26 contaminant 1: uniform relative concentration\n1.0\n");
+  for (int k = 2; k <= 3; ++k) {
+    c.replace("contaminant_cmd.txt", "uniform relative concentration at the start\n0.0",
+              "uniform relative concentration at the start\n1.0");
+  }
+  c.replace("contaminant_cmd.txt", "per contaminant\n0.0 0.0 1.0", "per contaminant\n1.0 1.0 1.0");
+  c.replace("contaminant_cmd.txt", "every column, per contaminant\n0.0 0.0 0.0",
+            "every column, per contaminant\n1.0 1.0 1.0");
+  c.replace("contaminant_cmd.txt", "2.0e-7 0.0 0.0", "0.0 0.0 0.0");
+  c.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 0.0 0.0 0.0\n2 0.0 0.0 0.0\n");
+  // Met records: rain (columns 13-24) and net radiation (25-36) on a site's first line,
+  // the vapour pressure deficit (37-48) on its second.
+  c.rewrite("contaminant_met.txt", [rain](std::string& line, std::size_t n) {
+    if (n == 0 || line.size() < 48) return;
+    char field[13];
+    if (n % 2 == 1) {
+      std::snprintf(field, sizeof field, "%12.4f", rain * std::stod(line.substr(12, 12)));
+      line.replace(12, 24, std::string(field) + "      0.0000");
+    } else {
+      line.replace(36, 12, "      0.0000");
+    }
+  });
+}
+
+// The example as a field of one concentration (make_uniform_field) keeps it: no water,
+// bed, sediment or bank change concentrates or dilutes a contaminant that sorbs nothing,
+// with sediment on, its rain ten times as heavy (its storm of hours 182 to 185 then
+// deposits and scours the link beds, and erodes the banks and the ground; the shipped
+// rain does the same, less). Every contaminant in every column cell (both regions) and link compartment at
+// the end, and the hourly records of the top three cells of the squares and banks and of
+// the links, stay within 1e-6 of 1 (each step's balances close to 1e-13; the records are
+// 4-byte reals, 6e-8 apart at 1). Measured before the bed, bank and ground erosion and
+// deposition moved only the sorbed load and the bed started as the sediment left it:
+// 2.9 in a link's water at the first step, 1.5e-2 in the squares' top cells (under the
+// shipped rain 4.8e-2 and 2.1e-2); now 1.2e-12.
+TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
+  const double rain = 10.0;
+  ExampleCopy copy("contaminant");
+  make_uniform_field(copy, rain);
+  InProcessRun run(copy);
+  ASSERT_EQ(run.status, 0) << copy.print();
+  double worst = 0.0;
+  for (int k = 1; k <= 3; ++k) {
+    for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
+  }
+  EXPECT_LE(worst, 1e-6);
+  Hdf5File file(copy.root + "/output_contaminant_vis.h5");
+  ASSERT_TRUE(file.is_open());
+  double recorded = 0.0;
+  std::size_t records = 0;
+  std::string where;
+  for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr", "005_c_c_ds"}) {
+    const std::string at = std::string("/items/") + item;
+    const std::vector<double> time = file.values(at + "/time");
+    // Links have no dead space: their c_c_ds records hold nothing.
+    for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
+      if (std::string(item) == "005_c_c_ds" && std::string(kind) == "/link_value") continue;
+      const std::vector<double> v = file.values(at + kind);
+      const std::size_t per_record = v.size() / time.size();
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        // Before the contaminants start (hour 24) nothing is recorded; outside the
+        // catchment the grid holds fill values.
+        if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
+        ++records;
+        if (std::fabs(v[i] - 1.0) > recorded) {
+          recorded = std::fabs(v[i] - 1.0);
+          where = std::string(item) + kind + " at " + std::to_string(time[i / per_record]) + " h";
+        }
+      }
+    }
+  }
+  EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, three items
+  EXPECT_LE(recorded, 1e-6) << where;
+  std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
+              "%.2g recorded\n", rain, worst, recorded);
 }
 
 // Strongly sorbing contaminants (metals, caesium on clay, hydrophobic organics) run the

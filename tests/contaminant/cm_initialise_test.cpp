@@ -224,6 +224,9 @@ TEST_F(CmInitialise, WithSedimentOnTheBedIsLooseSedimentAndSoil) {
   sediment.SOSDFN(1, 1) = 0.2;
   sediment.SOSDFN(1, 2) = 0.8;
   sediment.SY_GROUND_EROSION_RATE.resize(nel, 1e-9);
+  // Since the sediment started it has laid 0.1 m over the 4 m channel's bed.
+  sediment.SY_NET_DEPOSITION_AREA.resize(nlf, 0.0);
+  sediment.SY_NET_DEPOSITION_AREA(LINK) = 0.4;
   // Bed bottom 5, half of cell 6 below it, bed level at the top of cell 7.
   subsurface.CELL_THETA(6, bank1) = 0.2;
   subsurface.CELL_THETA(7, bank1) = 0.35;
@@ -239,12 +242,14 @@ TEST_F(CmInitialise, WithSedimentOnTheBedIsLooseSedimentAndSoil) {
   // (0.5 x 0.2 + 0.35 + 0.5 x 0.3 + 0.4) / 3 = 1/3, within the bed porosity.
   EXPECT_NEAR(cm.CM_LINK_BED_THETA(LINK), 1.0 / 3.0, 1e-14);
   EXPECT_EQ(cm.CM_LINK_BED_THETA_OLD(LINK), cm.CM_LINK_BED_THETA(LINK));
-  // Loose 0.1 m x 4 m = 0.4 m2 of (0.5, 0.5); deep 4 m x 0.65 m = 2.6 m2 of (0.2, 0.8).
-  EXPECT_NEAR(cm.CM_LINK_BED_FRACTIONS_PREVIOUS(LINK, 1), (0.2 + 0.52) / 3.0, 1e-14);
-  EXPECT_NEAR(cm.CM_LINK_BED_FRACTIONS_PREVIOUS(LINK, 2), (0.2 + 2.08) / 3.0, 1e-14);
+  // The bed as the sediment left it: its deposit is in the bed's area, so that the first
+  // transport step sees only its own change. Loose 0.1 m x 4 m = 0.4 m2 of (0.5, 0.5);
+  // deep 4 m x 0.65 m = 2.6 m2 and the deposit's 0.4 m2, of (0.2, 0.8).
+  EXPECT_NEAR(cm.CM_LINK_BED_FRACTIONS_PREVIOUS(LINK, 1), (0.2 + 0.6) / 3.4, 1e-14);
+  EXPECT_NEAR(cm.CM_LINK_BED_FRACTIONS_PREVIOUS(LINK, 2), (0.2 + 2.4) / 3.4, 1e-14);
   EXPECT_EQ(cm.CM_FDEL_PREVIOUS(LINK, 1), 0.01);
   EXPECT_DOUBLE_EQ(cm.CM_LINK_WATER_AREA(LINK), 2.0 / 2500.0);
-  EXPECT_EQ(cm.CM_LINK_BED_AREA(LINK), cm.CM_BED_AREA_BASE(LINK));
+  EXPECT_DOUBLE_EQ(cm.CM_LINK_BED_AREA(LINK), cm.CM_BED_AREA_BASE(LINK) + 0.4 / 2500.0);
   EXPECT_EQ(cm.CM_STORED_EROSION(square_at(frame, 1, 1)), 1e-9);
 
   // Wetter banks: the bed holds no more water than its pores.

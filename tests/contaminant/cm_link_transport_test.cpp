@@ -16,10 +16,10 @@ using testing::CmLinkRow;
 
 constexpr double DTAU = 3600.0 / 2.5e6;
 
-// The capacity of a compartment: the linear form starts from the start base, whatever
-// the start concentration (a zero one included); the Freundlich form from the end base,
-// so with n = 1 they differ exactly by the change of the base; a Freundlich capacity at a
-// zero or negative start concentration is the bare base (the power is not defined).
+// The capacity of a compartment starts from the start base: the linear form whatever the
+// start concentration (a zero one included), the Freundlich form too, so that with n = 1
+// the two are the same; a Freundlich capacity at a zero or negative start concentration
+// is the bare base (the power is not defined). Both end at the end base.
 TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
   const CmSizeWeights w_old{0.0, 0.5, 0.5, 0.0, 0, 0, 0, 0};
   const CmSizeWeights w_new{0.0, 1.0, 0.0, 0.0, 0, 0, 0, 0};
@@ -37,11 +37,11 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
       {"zero, Freundlich", 0.0, true, 0.7, {0.3, 0.0, 0.1 / DTAU}},
       {"negative, Freundlich", -0.2, true, 0.7, {0.3, 0.0, 0.1 / DTAU}},
       {"linear", 0.8, false, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
-      {"Freundlich n = 1", 0.8, true, 1.0, {3.4, 0.0, (0.1 - 1.0) / DTAU}},
-      // P = 0.25^-1 = 4: cap = 0.4 + 3 x 4 x 0.25, slope = 0 x ..., n = 1.
-      {"Freundlich n = 1, C = 0.25", 0.25, true, 1.0, {3.4, 0.0, (0.1 - 1.0) / DTAU}},
-      // n = 2: P = 1, cap = 0.4 + 3 x 0.5, slope = 3, rate = (0.1 - 0.5) / dt.
-      {"Freundlich n = 2", 0.5, true, 2.0, {1.9, 3.0, (0.1 - 0.5) / DTAU}},
+      {"Freundlich n = 1", 0.8, true, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
+      // P = 0.25^-1 = 4: cap = 0.3 + 3 x 4 x 0.25, slope = 0 x ..., n = 1.
+      {"Freundlich n = 1, C = 0.25", 0.25, true, 1.0, {3.3, 0.0, (0.1 - 1.0) / DTAU}},
+      // n = 2: P = 1, cap = 0.3 + 3 x 0.5, slope = 3, rate = (0.1 - 0.5) / dt.
+      {"Freundlich n = 2", 0.5, true, 2.0, {1.8, 3.0, (0.1 - 0.5) / DTAU}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,6 +50,7 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
     EXPECT_NEAR(got.cap, c.expected.cap, 1e-12);
     EXPECT_NEAR(got.slope, c.expected.slope, 1e-12);
     EXPECT_NEAR(got.rate, c.expected.rate, 1e-9);
+    EXPECT_EQ(got.end_base, 0.4);
   }
 }
 
@@ -195,7 +196,9 @@ TEST(CmLinkTransport, ChainLosesExactlyTheOutflowAtItsOutlet) {
 
 // A closed link whose bed takes in sediment and then gives it back (the deposition area
 // rises, then falls), with exchange between the compartments and sorption: water, surface
-// layer and deep layer together keep their mass.
+// layer and deep layer together keep their mass, but for the water of the bed's pores
+// that no flow brings or takes (a deposit's pores fill with the water's contaminant, an
+// eroded layer's pore water leaves), which the account books.
 TEST(CmLinkTransport, DepositionAndErosionKeepTheLinkMass) {
   CmLinkRow row(1);
   row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;
@@ -208,19 +211,25 @@ TEST(CmLinkTransport, DepositionAndErosionKeepTheLinkMass) {
   for (double area : deposited) {
     row.sed.SY_NET_DEPOSITION_AREA(1) = area;
     row.step();
-    EXPECT_NEAR(row.link_mass(1), mass0, 1e-9 * mass0) << "deposition area " << area;
+    const ContaminantLinkBudget& b = row.cm.link_budget;
+    EXPECT_NEAR(row.link_mass(1), mass0 + b.bed_water_in(1) - b.bed_water_out(1), 1e-9 * mass0)
+        << "deposition area " << area;
   }
+  // Both happened: the bed's gain and loss of water are not lost to the account.
+  EXPECT_GT(row.cm.link_budget.bed_water_in(1), 0.0);
+  EXPECT_GT(row.cm.link_budget.bed_water_out(1), 0.0);
   EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
 }
 
 // A closed link (no flow, no decay, no exchange coefficients) whose bed grows by 1 % a
-// step: the deposit carries the water its pores hold in the bed and the sorbed load of
-// the area it takes, and pushes the same area of surface layer down into the deep layer.
-// With capacities Kw = 1 (water), Kp = 0.3 + 0.5 (depositing sediment: the bed's water
-// content and the sorption of its size shares, all group 1 here), Ks = Kd = 0.3 + 0.5
-// (bed), areas A (water), As (surface layer), B -> B + dB (deep layer), the balances
-// solved by hand are
-//   Kw A Cw' = Kw A Cw - dB Kp Cw'
+// step: the deposit takes from the water the sorbed load of the area it gains and no
+// water (the channel keeps the volume its flow gives it), its pores in the bed fill with
+// the water's contaminant all the same (the bed's water, booked), and it pushes the same
+// area of surface layer down into the deep layer. With capacities Kw = 1 (water),
+// Kp = 0.3 + 0.5 (depositing sediment: the bed's water content and the sorption of its
+// size shares, all group 1 here), Ks = Kd = 0.3 + 0.5 (bed), areas A (water), As
+// (surface layer), B -> B + dB (deep layer), the balances solved by hand are
+//   Kw A Cw' = Kw A Cw - dB (Kp - 0.3) Cw'
 //   Ks As Cs' = Ks As Cs + dB Kp Cw' - dB Ks Cs'
 //   Kd (B + dB) Cd' = Kd B Cd + dB Ks Cs'
 // so each step moves the contaminant of 1 % of the bed, no more. A bed that stops
@@ -229,11 +238,12 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
   CmLinkRow row(1);
   row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;
   row.set_link(1, 1, 1.0, 0.4, 0.2);
-  const double Kw = 1.0, Kp = 0.8, Ks = 0.8;
+  const double Kw = 1.0, Kp = 0.8, Ks = 0.8, theta = CmLinkRow::THETA;
   const double A = CmLinkRow::WATER_AREA, As = 0.05 * CmLinkRow::WIDTH;  // m2
   const double B0 = (0.75 - 0.05) * CmLinkRow::WIDTH;
   double B = B0, Cw = 1.0, Cs = 0.4, Cd = 0.2;
   const double mass0 = row.link_mass(1);
+  double pores = 0.0;  // the contaminant that filled the deposits' pores
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
     const bool growing = n <= 5;
@@ -242,7 +252,7 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
     const double water_before = CmLinkRow::LENGTH * A * Kw * row.water(1);
     row.sed.SY_NET_DEPOSITION_AREA(1) = B + dB - B0;
     row.step();
-    const double Cw_new = Kw * A * Cw / (Kw * A + Kp * dB);
+    const double Cw_new = Kw * A * Cw / (Kw * A + (Kp - theta) * dB);
     const double Cs_new = (Ks * As * Cs + dB * Kp * Cw_new) / (Ks * (As + dB));
     const double Cd_new = (Ks * B * Cd + dB * Ks * Cs_new) / (Ks * (B + dB));
     // Rounding of sums of a few terms of order 1.
@@ -250,18 +260,20 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
     EXPECT_NEAR(row.surface_layer(1), Cs_new, 1e-13);
     EXPECT_NEAR(row.deep(1), Cd_new, 1e-13);
     const double water_lost = water_before - CmLinkRow::LENGTH * A * Kw * row.water(1);
-    EXPECT_NEAR(water_lost, CmLinkRow::LENGTH * dB * Kp * row.water(1), 1e-12);
+    EXPECT_NEAR(water_lost, CmLinkRow::LENGTH * dB * (Kp - theta) * row.water(1), 1e-12);
     if (!growing) {
       EXPECT_EQ(row.water(1), start[0]);
       EXPECT_EQ(row.surface_layer(1), start[1]);
       EXPECT_EQ(row.deep(1), start[2]);
     }
-    EXPECT_NEAR(row.link_mass(1), mass0, 1e-12 * mass0);
+    pores += CmLinkRow::LENGTH * dB * theta * Cw_new;
+    EXPECT_NEAR(row.cm.link_budget.bed_water_in(1), pores, 1e-12 * mass0);
+    EXPECT_NEAR(row.link_mass(1), mass0 + pores, 1e-12 * mass0);
     B += dB;
     Cw = Cw_new, Cs = Cs_new, Cd = Cd_new;
   }
-  // Five steps of 0.8 x 0.028.. m2 against 2 m2 of water: the water keeps (2 / 2.022..)^5.
-  EXPECT_NEAR(Cw, 0.945, 0.001);
+  // Five steps of 0.5 x 0.028.. m2 against 2 m2 of water: the water keeps (2 / 2.014..)^5.
+  EXPECT_NEAR(Cw, 0.965, 0.001);
   EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
 }
 
@@ -325,10 +337,12 @@ TEST(CmLinkTransport, RainTracerNeverGathersInTheBedAboveTheWaterThatBringsIt) {
       EXPECT_GT(row.surface_layer(1), 0.9);
     }
     std::printf("[ contaminant ] %s: highest %.6f (%s)\n", c.what, highest, at_highest.c_str());
-    const double in = row.cm.link_budget.link_in(1), out = row.cm.link_budget.link_out(1);
+    const ContaminantLinkBudget& b = row.cm.link_budget;
+    const double in = b.link_in(1);
     EXPECT_NEAR(in, 200.0 * 3.0 * rain * 400.0 * CmLinkRow::DTUZ, 1e-9 * in);
-    // Mass of the three links: what the rain brought less what left, to rounding.
-    EXPECT_NEAR(row.total_mass(), in - out, 1e-9 * in);
+    // Mass of the three links: what the rain brought and the deposits' pores took in
+    // less what left, to rounding.
+    EXPECT_NEAR(row.total_mass(), b.total_in(1) - b.total_out(1), 1e-9 * in);
     EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
   }
 }

@@ -61,11 +61,11 @@ TEST_F(CmMass, OfALinkIsItsWaterAndBothBedLayers) {
   EXPECT_NEAR(mass.bed_deep_layer, 100.0 * 2500.0 * 0.00112 * 0.8 * 3.0, 1e-9);
 
   // Columns, 4.5 m deep (nine 0.5 m cells) at capacity 0.8: two squares beside the banks
-  // of 100 m x 88 m, two of 100 m x 100 m; the banks (100 m x 10 m) below the bed count
-  // over their share of the channel as well: cells 2 to 5 at weight 10 / 12, cell 6 (half
-  // below the bed) at 1 - 0.5 x 2 / 12.
+  // of 100 m x 88 m, two of 100 m x 100 m; the banks (100 m x 10 m) up to the level of
+  // the link's bed (cell 7) count over their share of the channel as well: cells 2 to 7
+  // at weight 10 / 12.
   const double squares = (2 * 8800.0 + 2 * 10000.0) * 4.5 * 0.8;
-  const double bank = 0.5 * 0.8 * (4 * 1200.0 + 1000.0 * 12.0 / 11.0 + 4 * 1000.0);
+  const double bank = 0.5 * 0.8 * (6 * 1200.0 + 3 * 1000.0);
   EXPECT_NEAR(mass.columns(), squares + 2 * bank, 1e-8);
 }
 
