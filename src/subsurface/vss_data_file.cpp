@@ -96,6 +96,25 @@ class Reader {
                        full.empty() ? where() : full + "; " + where());
   }
 
+  // Where row j of a section of `width` values a row was read: its values joined, or
+  // the reader's position when their places are not known.
+  std::string row_read_from(const FieldLog& at, int j, int width) {
+    const std::size_t first = static_cast<std::size_t>(width) * static_cast<std::size_t>(j - 1);
+    if (first >= at.size()) return where();
+    const FieldLog row(at.begin() + static_cast<long>(first),
+                       at.begin() + static_cast<long>(std::min(first + width, at.size())));
+    return describe_place(joined_place(row, row.front().file, row.front().record));
+  }
+  // Refuses well row j on element e, which cannot act (`problem`), with the place of
+  // the row of `section` (`width` values a row) that shows why.
+  [[noreturn]] void refuse_well(int j, int e, const std::string& problem, const FieldLog& at,
+                                int width, const char* section) {
+    report_block_fatal(io_, PRINT_UNIT, VSS_PLACEMENT_ERROR, e,
+                       "Well row " + std::to_string(j) + " on element " + std::to_string(e) +
+                           ": " + problem,
+                       std::string(section) + " row " + std::to_string(j) + " was read from " +
+                           row_read_from(at, j, width));
+  }
   // Refuses well row `later` of :VS12a for taking element e's place, which row `earlier`
   // holds (`what`: how the two rows meet at e; `room`: what e can hold), with the
   // places of both rows.
@@ -103,16 +122,7 @@ class Reader {
                                        const char* what, const char* room) {
     std::vector<std::string> rows;
     for (int j : {earlier, later}) {
-      const std::size_t first = static_cast<std::size_t>(3 * (j - 1));
-      std::string line = "row " + std::to_string(j) + " was read from ";
-      if (first < rows_at.size()) {
-        const FieldLog row(rows_at.begin() + static_cast<long>(first),
-                           rows_at.begin() + static_cast<long>(std::min(first + 3, rows_at.size())));
-        line += describe_place(joined_place(row, row.front().file, row.front().record));
-      } else {
-        line += where();
-      }
-      rows.push_back(line);
+      rows.push_back("row " + std::to_string(j) + " was read from " + row_read_from(rows_at, j, 3));
     }
     report_fatal_with_details(io_, VSS_WELL_ERROR, PRINT_UNIT, e, 0,
                               ":VS12a well rows " + std::to_string(earlier) + " and " +
@@ -690,9 +700,16 @@ void Reader::read_wells_and_springs() {
       check_room("Well element", e, 1, nel);
       check_room("Well series column", column, -2147483647, v_.VSS_WELL_COUNT, e);
       check_room("Element receiving well water", r, 0, nel, e);
-      if (f_.BANKS_ON && f_.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK) {
-        refuse(VSS_PLACEMENT_ERROR, e,
-               "Well on channel link" + i_text(e, 6) + ": a link has no cells to screen");
+      // A link's cells lie under its bed, and without banks it has no column at all: a
+      // well there would pump nothing.
+      if (f_.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK) {
+        report_block_fatal(io_, PRINT_UNIT, VSS_PLACEMENT_ERROR, e,
+                           "Well on channel link" + i_text(e, 6) +
+                               (f_.BANKS_ON ? ": a link has no cells to screen"
+                                            : ": a channel link without banks has no column to "
+                                              "pump from"),
+                           ":VS12a row " + std::to_string(j) + " was read from " +
+                               row_read_from(rows_at, j, 3));
       }
       // An element holds one well, and receives the water of one: a second row would
       // silently replace the first.
@@ -709,13 +726,45 @@ void Reader::read_wells_and_springs() {
     }
     const FieldLog at = placed([&] { reals(":VS12b", 2, rows, screens); });
     for (int j = 1; j <= rows; ++j) {
-      v_.WELL_SCREEN_BOTTOM_DEPTH(j) = screens[2 * (j - 1)];
-      v_.WELL_SCREEN_TOP_DEPTH(j) = screens[2 * (j - 1) + 1];
+      const double bottom = screens[2 * (j - 1)], top = screens[2 * (j - 1) + 1];
+      v_.WELL_SCREEN_BOTTOM_DEPTH(j) = bottom;
+      v_.WELL_SCREEN_TOP_DEPTH(j) = top;
       const std::string of = " of well row " + std::to_string(j);
-      require_within(Quantity::DEPTH, "screen bottom depth" + of, screens[2 * (j - 1)],
+      require_within(Quantity::DEPTH, "screen bottom depth" + of, bottom,
                      at[static_cast<std::size_t>(2 * (j - 1))]);
-      require_within(Quantity::DEPTH, "screen top depth" + of, screens[2 * (j - 1) + 1],
+      require_within(Quantity::DEPTH, "screen top depth" + of, top,
                      at[static_cast<std::size_t>(2 * (j - 1) + 1)]);
+      // The well draws from the cells whose centres lie within its screen: a screen of
+      // no length, or one wholly below the column's base, has none.
+      const int e = wells[3 * (j - 1)];
+      const std::string screen = "screen from " + value_text(top) + " to " +
+                                 value_text(bottom) + " m below ground";
+      if (top > bottom) {
+        refuse_well(j, e,
+                    "screen top " + value_text(top) + " m below ground lies below its bottom " +
+                        value_text(bottom) + " m (:VS12b gives the bottom depth first)",
+                    at, 2, ":VS12b");
+      }
+      if (top == bottom) {
+        refuse_well(j, e, "screen top and bottom both " + value_text(top) +
+                              " m below ground: a screen of no length draws no water",
+                    at, 2, ":VS12b");
+      }
+      if (v_.NLYR(e) > 0) {
+        const double base = f_.ZGRUND(e) - v_.LAYER_BOTTOM_LEVEL(e, 1);
+        if (top >= base) {
+          refuse_well(j, e,
+                      screen + " lies below the base of its column, " + value_text(base) +
+                          " m below ground",
+                      at, 2, ":VS12b");
+        }
+      }
+      if (static_cast<std::size_t>(2 * j) <= at.size()) {
+        io_.places.note(VSS_WELL_SCREEN_PLACE, j, 0,
+                        joined_place(FieldLog(at.begin() + 2 * (j - 1), at.begin() + 2 * j),
+                                     at[static_cast<std::size_t>(2 * (j - 1))].file,
+                                     at[static_cast<std::size_t>(2 * (j - 1))].record));
+      }
     }
   }
 
@@ -892,6 +941,7 @@ void natural_spline_second_derivatives(const double* x, const double* y, int n, 
 void VSS_READ_DATA_FILE(const FrameState& frame, const SurfaceState& surface,
                         SubsurfaceState& vss, RunIo& io) {
   for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);
+  io.places.forget(VSS_WELL_SCREEN_PLACE);
   Reader(frame, surface, vss, io).read();
 }
 
