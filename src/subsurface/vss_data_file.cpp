@@ -377,19 +377,27 @@ void Reader::read_soil_table(int s) {
            "Soil" + i_text(s, 5) + ": table rows" + i_text(rows, 6) + " outside 2 to" +
                i_text(VSS_TABLE_ROWS_ROOM, 4));
   }
+  // A line that cannot be read is error 14 of the soil, as in the soil records.
+  const std::string message = format_line("('Reading soils data for soil no. ',I4,' under title: ',A)",
+                                          s, state_.current_line);
+  const std::string of = " of soil " + std::to_string(s) + "'s table";
   int header = 0;
-  read_section_list(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, "integer", 1, 1,
-                    std::span<int>(&header, 1));
+  const TitledBlockState::LineItem before = state_.previous_item;
+  read_line_item(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, [&] { return message; },
+                 "the number heading soil " + std::to_string(s) + "'s table",
+                 std::span<int>(&header, 1));
   if (header != s) {
     REPORT_ERROR(io_, SEVERITY_FATAL, 1051, PRINT_UNIT, 0, 0,
-                 format_line("('Soil type ',I4,' not expected for soil property tables.')", s));
+                 format_line("('Soil type ',I4,' not expected for soil property tables.')", s),
+                 {"the number found is " + std::to_string(header) + ", in " + where(),
+                  item_before_line(before)});
   }
   for (int r = 1; r <= rows; ++r) {
     double row[3] = {0, 0, 0};
     const FieldLog at = placed(
         [&] {
-          read_section_list(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, "floating-point", 3, 1,
-                            std::span<double>(row, 3));
+          read_line_item(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, [&] { return message; },
+                         "row " + std::to_string(r) + of, std::span<double>(row, 3));
         },
         false);
     v_.SOIL_TABLE_PSI(r, s) = row[0];

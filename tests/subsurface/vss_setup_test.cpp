@@ -151,6 +151,16 @@ TEST_F(VssSetUpTest, DamagedFilesAreRefusedWithANumberedError) {
       {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
        "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n3 table\n-0.1 1.0 1.0\n-10.0 0.5 0.1\n",
        "FATAL ERROR 1051", "Soil type    2 not expected for soil property tables."},
+      // A table row without its theta takes the next row's psi (error 14 of the soil,
+      // naming the row); the last row takes the next section's title.
+      {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
+       "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n2 table\n-0.1 1.0\n-10.0 0.5 0.1\n",
+       "FATAL ERROR 0014 at time =        0.00 hours\n        Reading soils data for soil no.    2",
+       "row 1 of soil 2's table began in file " + dir.file("vss.txt") +
+           ", record 15 and ran on to record 16, leaving values there unread: \"0.5 0.1\""},
+      {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
+       "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n2 table\n-0.1 1.0 1.0\n-10.0 0.1\n",
+       "FATAL ERROR 0014", "while reading row 2 of soil 2's table, which began in record 16"},
   };
   for (const Case& c : cases) {
     std::string text = vss_text();
