@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_data.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
@@ -476,11 +477,28 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
   FieldLog pe_given_places;
   if (frame.MET_SITE_COUNT > 0) {
     FieldLogScope scope(in, pe_given_places);
-    read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN);
+    try {
+      read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN);
+    } catch (InputError& e) {
+      e.details.push_back("while reading the potential-evaporation entries of the " +
+                          std::to_string(frame.MET_SITE_COUNT) + " met sites, ten a line");
+      e.details.push_back(frame_count_line(io, frame, FrameCount::MET_SITES));
+      throw;
+    }
   }
   if (s.MET_FILE_MODE) require_evaporation_given(s, pe_given_places);
 
-  for (int v = 1; v <= nv; ++v) read_vegetation_type(in, io, s, v);
+  // The file holds one block of records per vegetation type of the frame data file.
+  for (int v = 1; v <= nv; ++v) {
+    try {
+      read_vegetation_type(in, io, s, v);
+    } catch (InputError& e) {
+      e.details.push_back("while reading vegetation type " + std::to_string(v) + " of " +
+                          std::to_string(nv));
+      e.details.push_back(frame_count_line(io, frame, FrameCount::VEGETATION_TYPES));
+      throw;
+    }
+  }
 
   if (s.MET_FILE_MODE) {
     probe_met_file(io, PROBED_PRECIPITATION_UNIT, 1063, "no data in prd file");
