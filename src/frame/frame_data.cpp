@@ -19,11 +19,6 @@ namespace quendal {
 
 namespace {
 
-// Where record 14's counts were read, noted in io.places at (1..5, 0) in the order of
-// the record: met sites, rain stations, vegetation types, soil types, soil horizon
-// categories.
-constexpr const char* FRAME_COUNT_PLACES = "frame data counts";
-
 constexpr double QUENDAL_VERSION = 4.4;
 constexpr const char* QUENDAL_BANNER =
     "QUENDAL Version 4.4.6 for PC - incorporating VANTOLIX Version 2";
@@ -536,8 +531,10 @@ void INFR(FrameState& frame, RunIo& io) {
                    frame.NS, horizon_categories);
   }
   const long counts_record = in.record_number();
-  for (std::size_t i = 0; i < count_places.size(); ++i) {
-    io.places.note(FRAME_COUNT_PLACES, static_cast<long>(i) + 1, 0, count_places[i]);
+  if (count_places.size() >= 3) {
+    frame.MET_SITE_COUNT_PLACE = count_places[0];
+    frame.RAIN_STATION_COUNT_PLACE = count_places[1];
+    frame.NV_PLACE = count_places[2];
   }
   // Each count must fit the room of what it counts: the met arrays hold 200 sites and
   // 200 stations, the soil arrays NSEE types.
@@ -653,24 +650,24 @@ void INFR(FrameState& frame, RunIo& io) {
   out.write_record(" EXIT INFR");
 }
 
-std::string frame_count_line(const RunIo& io, const FrameState& frame, FrameCount count) {
+std::string frame_count_line(const FrameState& frame, FrameCount count) {
   struct Named {
-    int entry;
     const char* name;
     int value;
     const char* what;  // one of them
+    const FieldPlace& place;
   };
-  const Named named = count == FrameCount::MET_SITES
-                          ? Named{1, "NMETS", frame.MET_SITE_COUNT, "met site"}
-                      : count == FrameCount::RAIN_STATIONS
-                          ? Named{2, "NRAINS", frame.RAIN_STATION_COUNT, "rain station"}
-                          : Named{3, "NVT", frame.NV, "vegetation type"};
+  const Named named =
+      count == FrameCount::MET_SITES
+          ? Named{"NMETS", frame.MET_SITE_COUNT, "met site", frame.MET_SITE_COUNT_PLACE}
+      : count == FrameCount::RAIN_STATIONS
+          ? Named{"NRAINS", frame.RAIN_STATION_COUNT, "rain station",
+                  frame.RAIN_STATION_COUNT_PLACE}
+          : Named{"NVT", frame.NV, "vegetation type", frame.NV_PLACE};
   std::string line = std::string("the frame data file gives ") + named.name + " = " +
                      std::to_string(named.value) + " " + named.what +
                      (named.value == 1 ? "" : "s");
-  if (const FieldPlace* place = io.places.find(FRAME_COUNT_PLACES, named.entry)) {
-    line += ", " + describe_place(*place);
-  }
+  if (named.place.record > 0) line += ", " + describe_place(named.place);
   return line;
 }
 

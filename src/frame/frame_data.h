@@ -71,7 +71,7 @@ enum class FrameCount { MET_SITES, RAIN_STATIONS, VEGETATION_TYPES };
 // and where the frame data file gave it ("the frame data file gives NVT = 3 vegetation
 // types, file F, record 26, columns 15-21: "      3""), so that a count the later file
 // does not match can be seen beside the refusal it causes.
-std::string frame_count_line(const RunIo& io, const FrameState& frame, FrameCount count);
+std::string frame_count_line(const FrameState& frame, FrameCount count);
 
 // The stored code of a face-code character: "I" 1, "." 2, "R" 6, "W" 7, "A" 8, "H" 9,
 // "F" 10, "P" 11; any other character (a blank, a lower-case letter) 0.

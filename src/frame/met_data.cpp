@@ -38,13 +38,13 @@ void require_source(RecordSource* source) {
 // file's `counts`: an input error on its way out names what was being read (`what`) and
 // the counts, since a count the file does not match makes a later line unreadable.
 template <class Read>
-void naming_counts(RunIo& io, const FrameState& frame, const std::function<std::string()>& what,
+void naming_counts(const FrameState& frame, const std::function<std::string()>& what,
                    std::initializer_list<FrameCount> counts, Read&& read) {
   try {
     read();
   } catch (InputError& e) {
     e.details.push_back("while reading " + what());
-    for (FrameCount count : counts) e.details.push_back(frame_count_line(io, frame, count));
+    for (FrameCount count : counts) e.details.push_back(frame_count_line(frame, count));
     throw;
   }
 }
@@ -287,7 +287,7 @@ void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
   frame.METIME += surface.MET_INTERVAL;
   std::string reading;
   naming_counts(
-      io, frame,
+      frame,
       [&] { return reading + " of the interval ending at " + value_text(frame.METIME) + " h"; },
       {FrameCount::MET_SITES, FrameCount::RAIN_STATIONS},
       [&] { read_met_interval(frame, surface, io, reading); });
@@ -343,7 +343,7 @@ bool read_air_temperatures(RunIo& io, const FrameState& frame, int unit,
                            const char* which) {
   bool read = false;
   naming_counts(
-      io, frame,
+      frame,
       [&] {
         return std::string("the ") + which + " air temperatures of the " +
                std::to_string(frame.MET_SITE_COUNT) + " met sites";
@@ -406,7 +406,7 @@ void read_prd_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
   FieldLog places;
   bool read = false;
   naming_counts(
-      io, frame,
+      frame,
       [&] {
         return "the rainfall depths of the " + std::to_string(frame.RAIN_STATION_COUNT) +
                " rain stations";
@@ -436,7 +436,7 @@ void read_epd_record(FrameState& frame, SurfaceState& surface, RunIo& io, bool& 
   FieldLog places;
   bool read = false;
   naming_counts(
-      io, frame,
+      frame,
       [&] {
         return "the potential evaporation depths of the " +
                std::to_string(frame.MET_SITE_COUNT) + " met sites";

@@ -194,6 +194,11 @@ TEST(InputChecks, RefusalsNameTheirOwnRecordAndTheValueAsWritten) {
        "columns 1-7: \"2\"\n"
        "        the frame data file gives NRAINS = 1 rain station, file example_frame.txt, record "
        "26, columns 8-14: \"1\"\n"},
+      // A later record, read after the sediment set-up: the count is named all the same.
+      {"example", "example_met.txt", "       3.750      1012.0", "       3.750      10x2.0", 3,
+       "        while reading lines 1 and 2 of met site 1 of the interval ending at 3 h\n"
+       "        the frame data file gives NMETS = 1 met site, file example_frame.txt, record 26, "
+       "columns 1-7: \"1\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

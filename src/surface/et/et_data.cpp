@@ -482,7 +482,7 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
     } catch (InputError& e) {
       e.details.push_back("while reading the potential-evaporation entries of the " +
                           std::to_string(frame.MET_SITE_COUNT) + " met sites, ten a line");
-      e.details.push_back(frame_count_line(io, frame, FrameCount::MET_SITES));
+      e.details.push_back(frame_count_line(frame, FrameCount::MET_SITES));
       throw;
     }
   }
@@ -495,7 +495,7 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
     } catch (InputError& e) {
       e.details.push_back("while reading vegetation type " + std::to_string(v) + " of " +
                           std::to_string(nv));
-      e.details.push_back(frame_count_line(io, frame, FrameCount::VEGETATION_TYPES));
+      e.details.push_back(frame_count_line(frame, FrameCount::VEGETATION_TYPES));
       throw;
     }
   }
