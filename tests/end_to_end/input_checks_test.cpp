@@ -182,7 +182,7 @@ TEST(InputChecks, RefusalsNameTheirOwnRecordAndTheValueAsWritten) {
        "      1      1      3      1      1\n", 3,
        "Input error: End of file reached after the last record in file example_et.txt, record "
        "49\n"
-       "        while reading vegetation type 3 of 3\n"
+       "        while reading the title (part a) of vegetation type 3 of 3\n"
        "        the frame data file gives NVT = 3 vegetation types, file example_frame.txt, record "
        "26, columns 15-21: \"3\"\n"},
       {"example", "example_frame.txt", "      1      1      2      1      1\n",
