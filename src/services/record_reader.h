@@ -180,20 +180,6 @@ struct ListSpan {
   bool ran_into_next_item() const;
 };
 
-// One free-format statement whose items `read(ListRead&)` takes, and where it lay.
-template <class Read>
-ListSpan read_list_span(RecordSource& source, Read&& read) {
-  ListRead r(source);
-  read(r);
-  ListSpan span;
-  span.first_record = r.first_record();
-  span.last_record = source.record_number();
-  span.left = std::string(r.unread());
-  r.finish();
-  if (span.first_record == 0) span.first_record = span.last_record = source.record_number();
-  return span;
-}
-
 // True when `text` begins (after blanks and commas) with a number.
 bool begins_with_number(std::string_view text);
 

@@ -70,14 +70,16 @@ std::string position(const RecordSource& source) {
   return "file " + source.source_name() + ", record " + std::to_string(source.record_number());
 }
 
+// What a caller adds to the lines after a failed read's report (what was being read).
+using MoreLines = std::function<void(std::vector<std::string>&, const InputError&)>;
+
 // Runs one read statement on unit_in; any failure to read is fatal error `number` with
 // `message`, followed by what the record reader found and the lines `more` adds (what
 // was being read).
 // The message is made after the failure, so that it can show what was read up to it.
 void guarded_read(RunIo& io, int unit_in, int unit_out, int number,
                   const std::function<std::string()>& message,
-                  const std::function<void(RecordSource&)>& read,
-                  const std::function<void(std::vector<std::string>&, const InputError&)>& more = {}) {
+                  const std::function<void(RecordSource&)>& read, const MoreLines& more = {}) {
   if (!io.units.is_open(unit_in)) fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
   RecordSource& source = io.units.unit(unit_in);
   try {
@@ -89,8 +91,7 @@ void guarded_read(RunIo& io, int unit_in, int unit_out, int number,
   }
 }
 void guarded_read(RunIo& io, int unit_in, int unit_out, int number, const std::string& message,
-                  const std::function<void(RecordSource&)>& read,
-                  const std::function<void(std::vector<std::string>&, const InputError&)>& more = {}) {
+                  const std::function<void(RecordSource&)>& read, const MoreLines& more = {}) {
   guarded_read(io, unit_in, unit_out, number, [&] { return message; }, read, more);
 }
 
@@ -124,7 +125,10 @@ std::string section_value_being_read(const FieldLog& done, const InputError& e, 
                              done.back().record == e.record &&
                              done.back().first_column == e.first_column;
   const long long k = static_cast<long long>(done.size()) + (failed_logged ? 0 : 1);
-  if (nb <= 1) return "while reading value " + std::to_string(k) + " of the " + std::to_string(na) + " of the section";
+  if (nb <= 1) {
+    return "while reading value " + std::to_string(k) + " of the " + std::to_string(na) +
+           " of the section";
+  }
   return "while reading value " + std::to_string((k - 1) % na + 1) + " of entry " +
          std::to_string((k - 1) / na + 1) + " of the section's " + std::to_string(nb) + " (" +
          std::to_string(na) + " values an entry)";
@@ -210,7 +214,9 @@ void read_items(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, l
       return "Reading VSS data for item no. " + i_field(item, 4) + " under title: " +
              state.current_line;
     };
-    if (!io.units.is_open(unit_in)) fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
+    if (!io.units.is_open(unit_in)) {
+      fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
+    }
     FieldLog placed;  // the item number's place, then the point count's
     {
       FieldLogScope scope(io.units.unit(unit_in), placed);

@@ -107,13 +107,33 @@ class Reader {
   }
   // Refuses well row j on element e, which cannot act (`problem`), with the place of
   // the row of `section` (`width` values a row) that shows why.
+  // `more`: a line to follow the row's place.
   [[noreturn]] void refuse_well(int j, int e, const std::string& problem, const FieldLog& at,
-                                int width, const char* section) {
-    report_block_fatal(io_, PRINT_UNIT, VSS_PLACEMENT_ERROR, e,
-                       "Well row " + std::to_string(j) + " on element " + std::to_string(e) +
-                           ": " + problem,
-                       std::string(section) + " row " + std::to_string(j) + " was read from " +
-                           row_read_from(at, j, width));
+                                int width, const char* section, const std::string& more = {}) {
+    report_fatal_with_details(io_, VSS_PLACEMENT_ERROR, PRINT_UNIT, e, 0,
+                              "Well row " + std::to_string(j) + " on element " +
+                                  std::to_string(e) + ": " + problem,
+                              {std::string(section) + " row " + std::to_string(j) +
+                                   " was read from " + row_read_from(at, j, width),
+                               more});
+  }
+  // Where element e's column got its base: the lowest layer of its profile or item,
+  // moved to a cell boundary of the near-surface zone when it lies within that zone.
+  std::string column_base_source(int e) {
+    const int source = v_.LAYER_PROFILE(e);
+    if (source == 0) return {};
+    const char* section = source > 0 ? ":VS08a" : ":VS08d";
+    std::string line = "the base is the bottom of the column's lowest layer, from " +
+                       std::string(source > 0 ? "profile " : "item ") +
+                       std::to_string(std::abs(source)) + " of " + section;
+    if (const FieldPlace* place = io_.places.find(section, std::abs(source), 0)) {
+      line += ", its depths in " + describe_place(*place);
+    }
+    const double base = f_.ZGRUND(e) - v_.LAYER_BOTTOM_LEVEL(e, 1);
+    if (base <= v_.VSS_SURFACE_ZONE_DEPTH + v_.VSS_MIN_CELL_THICKNESS) {
+      line += "; within the near-surface zone of :VS06 it moves to the boundary of a zone cell";
+    }
+    return line;
   }
   // Refuses well row `later` of :VS12a for taking element e's place, which row `earlier`
   // holds (`what`: how the two rows meet at e; `room`: what e can hold), with the
@@ -378,8 +398,8 @@ void Reader::read_soil_table(int s) {
                i_text(VSS_TABLE_ROWS_ROOM, 4));
   }
   // A line that cannot be read is error 14 of the soil, as in the soil records.
-  const std::string message = format_line("('Reading soils data for soil no. ',I4,' under title: ',A)",
-                                          s, state_.current_line);
+  const std::string message = format_line(
+      "('Reading soils data for soil no. ',I4,' under title: ',A)", s, state_.current_line);
   const std::string of = " of soil " + std::to_string(s) + "'s table";
   int header = 0;
   const TitledBlockState::LineItem before = state_.previous_item;
@@ -764,7 +784,7 @@ void Reader::read_wells_and_springs() {
           refuse_well(j, e,
                       screen + " lies below the base of its column, " + value_text(base) +
                           " m below ground",
-                      at, 2, ":VS12b");
+                      at, 2, ":VS12b", column_base_source(e));
         }
       }
       if (static_cast<std::size_t>(2 * j) <= at.size()) {

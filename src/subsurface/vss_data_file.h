@@ -12,11 +12,11 @@
 // the power of is checked: a failure is fatal error VSS_ROOM_ERROR or VSS_SOIL_ERROR
 // (or VSS_PLACEMENT_ERROR for a boundary or well that has nowhere to act: a well on a
 // channel link, or whose screen's top lies at or below its bottom or below the base of
-// its column), naming the file, the record and the value. An element holds one well and receives the water of
-// one well: a second :VS12a row on it, or delivering to it, is fatal VSS_WELL_ERROR
-// naming the element and both rows with their records. Conductivities, moisture
-// contents, storage, alpha, cell sizes, depths and spring values no ground can have are
-// input errors (services/physical_bounds.h).
+// its column), naming the file, the record and the value. An element holds one well
+// and receives the water of one well: a second :VS12a row on it, or delivering to it,
+// is fatal VSS_WELL_ERROR naming the element and both rows with their records.
+// Conductivities, moisture contents, storage, alpha, cell sizes, depths and spring
+// values no ground can have are input errors (services/physical_bounds.h).
 #pragma once
 
 #include "include/frame_state.h"

@@ -64,14 +64,18 @@ TEST(VssExample, AWellThatCannotActStopsTheRunNamingItsRecord) {
     const char* from;
     const char* to;
     const char* shows;
+    const char* more;  // a line after the row's place
   };
   const Case cases[] = {
       {"37 1 0\n", "1 1 0\n",
        "        Well on channel link     1: a channel link without banks has no column to pump "
-       "from"},
+       "from",
+       ""},
       {"8.0 3.0\n", "500.0 400.0\n",
        "        Well row 1 on element 37: screen from 400 to 500 m below ground lies below the "
-       "base of its column, 10 m below ground"},
+       "base of its column, 10 m below ground",
+       "        the base is the bottom of the column's lowest layer, from profile 1 of :VS08a, its "
+       "depths in file example_vss.txt, record 23, columns 1-12: \"10.0 2.0 0.5\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -89,6 +93,7 @@ TEST(VssExample, AWellThatCannotActStopsTheRunNamingItsRecord) {
                          at),
               std::string::npos)
         << print;
+    EXPECT_NE(print.find(c.more, at), std::string::npos) << print;
   }
 }
 

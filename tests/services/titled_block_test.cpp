@@ -327,7 +327,8 @@ TEST_F(TitledBlockTest, AnUnreadableValueOfASectionIsNamedByItsPlaceInTheSection
   std::vector<int> v(6);
   auto lines = fatal_report([&] { read_ints(":VS12a", 3, 2, v); });
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[3], "        while reading value 2 of entry 2 of the section's 2 (3 values an entry)");
+  EXPECT_EQ(lines[3],
+            "        while reading value 2 of entry 2 of the section's 2 (3 values an entry)");
   ASSERT_TRUE(io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
   data(":VS04\n1.0 2.0\n");
   std::vector<double> r(3);

@@ -275,7 +275,8 @@ TEST_F(VssSetUpTest, AWellScreenThatHoldsNoCellIsRefusedWhereItWasRead) {
     ASSERT_NE(at, std::string::npos) << print;
     EXPECT_NE(print.find(":VS12b row 1 was read from file " + dir.file("vss.txt") + ", record " +
                              std::to_string(record) + ", columns 1-" +
-                             std::to_string(std::string(c.screen).size()) + ": \"" + c.screen + "\"",
+                             std::to_string(std::string(c.screen).size()) + ": \"" + c.screen +
+                             "\"",
                          at),
               std::string::npos)
         << print;

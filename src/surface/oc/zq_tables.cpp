@@ -153,8 +153,9 @@ std::vector<ZqTable> TableReader::read_all(RunIo& io) {
   FieldPlace count_place;
   const int count = read_integer(count_place);
   if (count < 0) {
-    throw TableRefused{format_line("('ZQ table file: the number of tables',I7,' is negative')", count),
-                       {value_read_from(count_place)}};
+    throw TableRefused{
+        format_line("('ZQ table file: the number of tables',I7,' is negative')", count),
+        {value_read_from(count_place)}};
   }
   for (int t = 1; t <= count; ++t) {
     item_ = format_line("('table',I4,', its first label line')", t);
@@ -359,7 +360,9 @@ void TableReader::check_row(const ZqTable& z, int t, int r, const std::string& n
     return places[std::min(places.size(), static_cast<std::size_t>(k)) - 1];
   };
   const double level = row[0];
-  if (!std::isfinite(level)) refuse(t, named + "level " + value_text(level) + " is not a number", place(1));
+  if (!std::isfinite(level)) {
+    refuse(t, named + "level " + value_text(level) + " is not a number", place(1));
+  }
   if (!within_bounds(Quantity::ELEVATION, level)) {
     refuse(t, named + outside_bounds_text(Quantity::ELEVATION, "level", level), place(1));
   }

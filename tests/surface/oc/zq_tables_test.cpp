@@ -215,8 +215,8 @@ TEST_F(ZqTest, EveryValueIsOneAStructureCanHaveAndTheCountsAreTheFilesOwn) {
     const std::size_t print_before = print_text().size();
     EXPECT_THROW(read(text), FatalError);
     const std::string print = print_text().substr(print_before);
-    const std::size_t at = print.find("FATAL ERROR 1087 at time =        0.00 hours\n        ZQ table" +
-                                      c.message);
+    const std::size_t at =
+        print.find("FATAL ERROR 1087 at time =        0.00 hours\n        ZQ table" + c.message);
     ASSERT_NE(at, std::string::npos) << print;
     EXPECT_NE(print.find("\n        " + c.detail.substr(0, c.detail.find("record")), at),
               std::string::npos)
