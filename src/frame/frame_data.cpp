@@ -531,6 +531,11 @@ void INFR(FrameState& frame, RunIo& io) {
                    frame.NS, horizon_categories);
   }
   const long counts_record = in.record_number();
+  if (count_places.size() >= 3) {
+    frame.MET_SITE_COUNT_PLACE = count_places[0];
+    frame.RAIN_STATION_COUNT_PLACE = count_places[1];
+    frame.NV_PLACE = count_places[2];
+  }
   // Each count must fit the room of what it counts: the met arrays hold 200 sites and
   // 200 stations, the soil arrays NSEE types.
   if (frame.MET_SITE_COUNT < 0 || frame.MET_SITE_COUNT > MET_SITE_ROOM ||
@@ -643,6 +648,27 @@ void INFR(FrameState& frame, RunIo& io) {
   out.write_record("0");
   write_empty(out);
   out.write_record(" EXIT INFR");
+}
+
+std::string frame_count_line(const FrameState& frame, FrameCount count) {
+  struct Named {
+    const char* name;
+    int value;
+    const char* what;  // one of them
+    const FieldPlace& place;
+  };
+  const Named named =
+      count == FrameCount::MET_SITES
+          ? Named{"NMETS", frame.MET_SITE_COUNT, "met site", frame.MET_SITE_COUNT_PLACE}
+      : count == FrameCount::RAIN_STATIONS
+          ? Named{"NRAINS", frame.RAIN_STATION_COUNT, "rain station",
+                  frame.RAIN_STATION_COUNT_PLACE}
+          : Named{"NVT", frame.NV, "vegetation type", frame.NV_PLACE};
+  std::string line = std::string("the frame data file gives ") + named.name + " = " +
+                     std::to_string(named.value) + " " + named.what +
+                     (named.value == 1 ? "" : "s");
+  if (named.place.record > 0) line += ", " + describe_place(named.place);
+  return line;
 }
 
 }  // namespace quendal

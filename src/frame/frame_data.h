@@ -28,6 +28,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "include/arrays.h"
 #include "include/frame_state.h"
@@ -61,6 +62,16 @@ using FaceCodeCheck = std::function<void(int x, int y, int code, const FieldPlac
 // every face of a row once the row is stored.
 void READ_FACE_CODE_GRID(int columns, int rows, Array2<int>& grid, int unit_in, int unit_out,
                          bool print_on, RunIo& io, const FaceCodeCheck& check = {});
+
+// The counts of the frame data file that the ET data file and the met files follow:
+// one vegetation block per type, the lines of each met site and rain station.
+enum class FrameCount { MET_SITES, RAIN_STATIONS, VEGETATION_TYPES };
+
+// The line after a refusal of a file whose layout follows `count`: the count, its value
+// and where the frame data file gave it ("the frame data file gives NVT = 3 vegetation
+// types, file F, record 26, columns 15-21: "      3""), so that a count the later file
+// does not match can be seen beside the refusal it causes.
+std::string frame_count_line(const FrameState& frame, FrameCount count);
 
 // The stored code of a face-code character: "I" 1, "." 2, "R" 6, "W" 7, "A" 8, "H" 9,
 // "F" 10, "P" 11; any other character (a blank, a lower-case letter) 0.

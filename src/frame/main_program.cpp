@@ -1,5 +1,8 @@
 #include "frame/main_program.h"
 
+#include <string>
+#include <vector>
+
 #include "frame/run_files.h"
 #include "frame/simulation_driver.h"
 #include "output/column_solver_counts.h"
@@ -85,15 +88,16 @@ int run_guarded(Model& model, const std::function<int()>& body) {
     return end_with(EXIT_IMMEDIATE_STOP);
   } catch (const InputError& e) {
     // A value that cannot be read: say where, on the print file and the console.
-    std::string message = std::string(" Input error: ") + e.what();
+    std::vector<std::string> lines{std::string(" Input error: ") + e.what()};
+    for (const std::string& detail : e.details) lines.push_back("        " + detail);
     if (&model.io.units.print() != &model.io.console) {
       try {
-        model.io.units.print().write_record(message);
+        for (const std::string& line : lines) model.io.units.print().write_record(line);
       } catch (const OutputWriteError&) {
         // The console has it.
       }
     }
-    model.io.console.write_record(message);
+    for (const std::string& line : lines) model.io.console.write_record(line);
     return end_with(EXIT_INPUT_ERROR);
   }
 }

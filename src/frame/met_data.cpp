@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
+#include "frame/frame_data.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
@@ -29,6 +32,21 @@ RecordSource* met_source(RunIo& io, int unit) {
 
 void require_source(RecordSource* source) {
   if (source == nullptr) throw EndOfFileError("(met file not named)", 0);
+}
+
+// Runs `read`, the reading of one part of a met file whose lines follow the frame data
+// file's `counts`: an input error on its way out names what was being read (`what`) and
+// the counts, since a count the file does not match makes a later line unreadable.
+template <class Read>
+void naming_counts(const FrameState& frame, const std::function<std::string()>& what,
+                   std::initializer_list<FrameCount> counts, Read&& read) {
+  try {
+    read();
+  } catch (InputError& e) {
+    e.details.push_back("while reading " + what());
+    for (FrameCount count : counts) e.details.push_back(frame_count_line(frame, count));
+    throw;
+  }
 }
 
 // Negative potential evaporation is dew in a measured series: it is read as 0, with one
@@ -182,17 +200,18 @@ void echo_site(RecordSink& out, const FrameState& frame, int s, bool with_rain) 
   }
 }
 
-void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
+// The lines of one interval: those of every met site, then, when the counts differ, one
+// line per rain station. `reading` says which line is being read.
+void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
+                       std::string& reading) {
   RecordSource* in = met_source(io, MET_FILE_UNIT);
   RecordSink& out = io.units.print();
   const bool print = surface.MET_PRINT_ON;
   const bool with_rain = frame.RAIN_STATION_COUNT == frame.MET_SITE_COUNT;
   auto& latches = frame.met_end_latches;
 
-  frame.MELAST = frame.METIME;
-  frame.METIME += surface.MET_INTERVAL;
-
   for (int s = 1; s <= frame.MET_SITE_COUNT; ++s) {
+    reading = "lines 1 and 2 of met site " + std::to_string(s);
     try {
       require_source(in);
       read_site_lines(*in, frame, s, with_rain);
@@ -204,6 +223,7 @@ void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
     if (print) echo_site(out, frame, s, with_rain);
 
     const bool pe_given = s <= surface.MET_SITE_PE_GIVEN.size() && surface.MET_SITE_PE_GIVEN(s) != 0;
+    reading = "line 3 (potential evaporation) of met site " + std::to_string(s);
     if (pe_given) {
       double evaporation = 0.0;  // mm/h
       try {
@@ -236,6 +256,7 @@ void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
       out.write_record(" RAIN DATA - SITE    TIME      RAINFALL         IDATA");
     }
     for (int r = 1; r <= frame.RAIN_STATION_COUNT; ++r) {
+      reading = "the line of rain station " + std::to_string(r);
       int station = 0, unused = 0, unused2 = 0;
       double rain = 0.0;
       try {
@@ -259,6 +280,17 @@ void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
       }
     }
   }
+}
+
+void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
+  frame.MELAST = frame.METIME;
+  frame.METIME += surface.MET_INTERVAL;
+  std::string reading;
+  naming_counts(
+      frame,
+      [&] { return reading + " of the interval ending at " + value_text(frame.METIME) + " h"; },
+      {FrameCount::MET_SITES, FrameCount::RAIN_STATIONS},
+      [&] { read_met_interval(frame, surface, io, reading); });
 }
 
 void advance_met_file(int mode, FrameState& frame, SurfaceState& surface, RunIo& io) {
@@ -309,7 +341,16 @@ bool read_free_record(RunIo& io, int unit, Array1<double>& values, FieldLog& pla
 bool read_air_temperatures(RunIo& io, const FrameState& frame, int unit,
                            Array1<double>& temperatures, FieldLog& places, bool& console_latch,
                            const char* which) {
-  if (!read_free_record(io, unit, temperatures, places)) {
+  bool read = false;
+  naming_counts(
+      frame,
+      [&] {
+        return std::string("the ") + which + " air temperatures of the " +
+               std::to_string(frame.MET_SITE_COUNT) + " met sites";
+      },
+      {FrameCount::MET_SITES},
+      [&] { read = read_free_record(io, unit, temperatures, places); });
+  if (!read) {
     temperatures.fill(MET_DEFAULT_AIR_TEMPERATURE);
     const std::string what = std::string("Finish of air temp - ") + which + " data";
     const std::string rest = std::string("the rest of the run takes 10 degC as the ") + which +
@@ -363,7 +404,16 @@ void advance_rain_clock(FrameState& frame, const SurfaceState& surface) {
 // within the physical bounds of a rainfall rate.
 void read_prd_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
   FieldLog places;
-  if (!read_free_record(io, PRD_FILE_UNIT, frame.PINP, places)) {
+  bool read = false;
+  naming_counts(
+      frame,
+      [&] {
+        return "the rainfall depths of the " + std::to_string(frame.RAIN_STATION_COUNT) +
+               " rain stations";
+      },
+      {FrameCount::RAIN_STATIONS},
+      [&] { read = read_free_record(io, PRD_FILE_UNIT, frame.PINP, places); });
+  if (!read) {
     print_end_message(io, frame, frame.met_end_latches.prd, "Finish of prd data");
     announce_end_on_console(io, frame, frame.met_end_latches.console_prd, PRD_FILE_UNIT,
                             "Finish of prd data");
@@ -384,7 +434,16 @@ void read_prd_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
 // the air temperatures read in step with it.
 void read_epd_record(FrameState& frame, SurfaceState& surface, RunIo& io, bool& latch) {
   FieldLog places;
-  if (!read_free_record(io, EPD_FILE_UNIT, frame.STATION_EPD_RATE, places)) {
+  bool read = false;
+  naming_counts(
+      frame,
+      [&] {
+        return "the potential evaporation depths of the " +
+               std::to_string(frame.MET_SITE_COUNT) + " met sites";
+      },
+      {FrameCount::MET_SITES},
+      [&] { read = read_free_record(io, EPD_FILE_UNIT, frame.STATION_EPD_RATE, places); });
+  if (!read) {
     print_end_message(io, frame, latch, "Finish of epd data");
     announce_end_on_console(io, frame, frame.met_end_latches.console_epd, EPD_FILE_UNIT,
                             "Finish of epd data");

@@ -74,6 +74,9 @@ struct FrameState {
   int RAIN_STATION_COUNT = 0;
   int NV = 0;  // vegetation types
   int NS = 0;  // soil types (the subsurface data file replaces it)
+  // Where the file gave the counts that the met files and the ET data file follow, for
+  // their refusals to name.
+  FieldPlace MET_SITE_COUNT_PLACE, RAIN_STATION_COUNT_PLACE, NV_PLACE;
   // Grids indexed (column, row). The mask is 1 for a grid square of the catchment and
   // 0 outside (char, not bool: a vector of bool hands out no references).
   Array2<char> CATCHMENT_MASK;  // (NX, NY)

@@ -76,6 +76,11 @@ constexpr PhysicalBound TABLE[] = {
      "water has no negative depth; the deepest lake is 1642 m deep (Baikal)"},
     {Q::CHANNEL_WIDTH, "channel width", "m", 0.0, 100000.0, false,
      "the widest rivers in flood are a few tens of kilometres across"},
+    {Q::STRUCTURE_DISCHARGE, "discharge of a level-discharge (ZQ) table", "m3/s", 0.0, 1.0e6,
+     false,
+     "a structure passes no more than its river: the Amazon, the largest, carries under "
+     "400000 m3/s in its greatest floods; a negative discharge would draw water up through "
+     "the structure"},
     {Q::CONDUCTIVITY, "saturated hydraulic conductivity", "m/day", 0.0, 100000.0, false,
      "never negative; open gravel conducts about 1 m/s (86400 m/day)"},
     {Q::MOISTURE_CONTENT, "moisture content", "m3/m3", 0.0, 1.0, false,

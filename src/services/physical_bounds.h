@@ -55,6 +55,7 @@ enum class Quantity {
   STRICKLER,
   WATER_DEPTH,
   CHANNEL_WIDTH,
+  STRUCTURE_DISCHARGE,
   // subsurface
   CONDUCTIVITY,
   MOISTURE_CONTENT,

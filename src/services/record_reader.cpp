@@ -388,6 +388,7 @@ void ListRead::read_record() {
   if (!source_.read_record(record_)) {
     throw EndOfFileError(source_.source_name(), source_.record_number());
   }
+  if (first_record_ == 0) first_record_ = source_.record_number();
   have_record_ = true;
   column_ = 0;
 }
@@ -580,6 +581,20 @@ ListRead& ListRead::operator>>(std::string& value) {
   Value v;
   if (next_logged_value(v)) value = std::move(v.text);
   return *this;
+}
+
+bool begins_with_number(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && (is_blank(text[first]) || text[first] == ',')) ++first;
+  std::size_t end = first;
+  while (end < text.size() && !is_blank(text[end]) && text[end] != ',' && text[end] != '/') ++end;
+  const std::string_view token = text.substr(first, end - first);
+  double value = 0.0;
+  return !token.empty() && has_digit(token) && parse_fortran_real(token, 0, 0, value);
+}
+
+bool ListSpan::ran_into_next_item() const {
+  return last_record > first_record && begins_with_number(left);
 }
 
 void ListRead::finish() {

@@ -115,6 +115,12 @@ class ListRead {
   void finish();
   // True once a "/" has ended the statement (later items keep their values).
   bool terminated() const { return slash_seen_; }
+  // The record the statement began on (0 before it has read one), and what is left
+  // unread on the record it reads now (empty before the first).
+  long first_record() const { return first_record_; }
+  std::string_view unread() const {
+    return have_record_ ? std::string_view(record_).substr(column_) : std::string_view();
+  }
 
  private:
   struct Value {
@@ -129,6 +135,7 @@ class ListRead {
   std::string record_;
   std::size_t column_ = 0;
   bool have_record_ = false;
+  long first_record_ = 0;
   bool slash_seen_ = false;
   bool after_comma_ = true;  // a comma (or the start of the statement) precedes the next value
   long repeat_left_ = 0;     // values still to hand out from an r*value or r*
@@ -159,6 +166,22 @@ void read_list(RecordSource& source, Ts&&... values) {
   (void)(r >> ... >> values);  // (void): a statement of no items is just `r`
   r.finish();
 }
+
+// Where a free-format statement lay: the records it began and ended on, and the text it
+// left unread on the last (what finish() skips).
+struct ListSpan {
+  long first_record = 0;
+  long last_record = 0;
+  std::string left;
+  // The statement ran on past its first record and left a value behind on its last: on
+  // an item written on one line, the values it took from the next line are the next
+  // item's, the sign of a value missing from its own line. Text that is not a number (a
+  // comment after the values) does not count.
+  bool ran_into_next_item() const;
+};
+
+// True when `text` begins (after blanks and commas) with a number.
+bool begins_with_number(std::string_view text);
 
 // Conversions shared by both readers and by any code that must read a number from
 // a text (a field, a command-line value). `implied_decimals` applies to a real

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quendal {
 
@@ -30,6 +31,10 @@ struct InputError : std::runtime_error {
   int first_column;
   int last_column;
   std::string text;
+  // Lines that say more than the message (the item being read, the count of another
+  // file that the reading followed): a reader adds them as the error passes on its way
+  // out, and whoever reports the error writes them after its message.
+  std::vector<std::string> details;
 };
 
 // A read that reached the end of its file. Readers that treat the end of a file as a

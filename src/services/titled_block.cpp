@@ -44,6 +44,19 @@ std::pair<int, int> bank_copy_sources(const FrameState& frame, int l, long first
                         const std::string& detail = {}) {
   report_block_fatal(io, unit_out, number, element, message, detail);
 }
+[[noreturn]] void fatal(RunIo& io, int unit_out, int number, int element, std::string_view message,
+                        const std::vector<std::string>& details) {
+  report_fatal_with_details(io, number, unit_out, element, 0, fit(message, BLOCK_MESSAGE_LENGTH),
+                            details);
+}
+
+// The lines that report an input error: where the reader stopped and what it found,
+// then what the readers it passed through added.
+std::vector<std::string> error_lines(const InputError& e) {
+  std::vector<std::string> lines{e.what()};
+  lines.insert(lines.end(), e.details.begin(), e.details.end());
+  return lines;
+}
 
 std::string unit_not_open(int unit) { return "Unit " + std::to_string(unit) + " is not open"; }
 
@@ -57,23 +70,29 @@ std::string position(const RecordSource& source) {
   return "file " + source.source_name() + ", record " + std::to_string(source.record_number());
 }
 
+// What a caller adds to the lines after a failed read's report (what was being read).
+using MoreLines = std::function<void(std::vector<std::string>&, const InputError&)>;
+
 // Runs one read statement on unit_in; any failure to read is fatal error `number` with
-// `message`, followed by what the record reader found.
+// `message`, followed by what the record reader found and the lines `more` adds (what
+// was being read).
 // The message is made after the failure, so that it can show what was read up to it.
 void guarded_read(RunIo& io, int unit_in, int unit_out, int number,
                   const std::function<std::string()>& message,
-                  const std::function<void(RecordSource&)>& read) {
+                  const std::function<void(RecordSource&)>& read, const MoreLines& more = {}) {
   if (!io.units.is_open(unit_in)) fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
   RecordSource& source = io.units.unit(unit_in);
   try {
     read(source);
   } catch (const InputError& e) {
-    fatal(io, unit_out, number, 0, message(), e.what());
+    std::vector<std::string> lines = error_lines(e);
+    if (more) more(lines, e);
+    fatal(io, unit_out, number, 0, message(), lines);
   }
 }
 void guarded_read(RunIo& io, int unit_in, int unit_out, int number, const std::string& message,
-                  const std::function<void(RecordSource&)>& read) {
-  guarded_read(io, unit_in, unit_out, number, [&] { return message; }, read);
+                  const std::function<void(RecordSource&)>& read, const MoreLines& more = {}) {
+  guarded_read(io, unit_in, unit_out, number, [&] { return message; }, read, more);
 }
 
 // Refuses na x nb values that do not fit the room of the array they are read into.
@@ -96,6 +115,25 @@ std::string grid_message(std::string_view kind, long long row, const TitledBlock
          ") under title: " + state.current_line;
 }
 
+// The value of a section of na x nb values that the read `e` failed on, `done` holding
+// the places of the values read (the one that could not be converted the last of them):
+// the section's values run on over as many lines as they need, so it is named by its
+// place in the section.
+std::string section_value_being_read(const FieldLog& done, const InputError& e, long long na,
+                                     long long nb) {
+  const bool failed_logged = !done.empty() && e.first_column > 0 &&
+                             done.back().record == e.record &&
+                             done.back().first_column == e.first_column;
+  const long long k = static_cast<long long>(done.size()) + (failed_logged ? 0 : 1);
+  if (nb <= 1) {
+    return "while reading value " + std::to_string(k) + " of the " + std::to_string(na) +
+           " of the section";
+  }
+  return "while reading value " + std::to_string((k - 1) % na + 1) + " of entry " +
+         std::to_string((k - 1) / na + 1) + " of the section's " + std::to_string(nb) + " (" +
+         std::to_string(na) + " values an entry)";
+}
+
 template <class T>
 void read_list_impl(RunIo& io, const TitledBlockState& state, int unit_in, int unit_out,
                     int number, std::string_view kind, long long na, long long nb,
@@ -103,14 +141,61 @@ void read_list_impl(RunIo& io, const TitledBlockState& state, int unit_in, int u
   check_room(io, state, unit_out, number, "Count of " + std::string(kind) + " values",
              " under heading: ", na, nb, values.size());
   std::span<T> wanted = values.first(static_cast<std::size_t>(na * nb));
-  guarded_read(io, unit_in, unit_out, number, data_message(kind, state),
-               [&](RecordSource& source) { read_list(source, wanted); });
+  FieldLog done;
+  guarded_read(
+      io, unit_in, unit_out, number, data_message(kind, state),
+      [&](RecordSource& source) {
+        FieldLogScope scope(source, done);
+        read_list(source, wanted);
+      },
+      [&](std::vector<std::string>& lines, const InputError& e) {
+        lines.push_back(section_value_being_read(done, e, na, nb));
+      });
+}
+
+template <class T>
+void read_line_item_impl(RunIo& io, TitledBlockState& state, int unit_in, int unit_out,
+                         int number, const std::function<std::string()>& message,
+                         const std::string& name, std::span<T> values) {
+  if (!io.units.is_open(unit_in)) fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
+  RecordSource& source = io.units.unit(unit_in);
+  const TitledBlockState::LineItem before = state.previous_item;
+  state.previous_item = {};
+  ListRead r(source);
+  try {
+    for (T& v : values) r >> v;
+  } catch (const InputError& e) {
+    std::vector<std::string> lines = error_lines(e);
+    const long began = r.first_record() > 0 ? r.first_record() : e.record;
+    if (began < e.record) {
+      lines.push_back("while reading " + name + ", which began in record " +
+                      std::to_string(began) + ": a value missing there is the likely cause");
+    } else {
+      lines.push_back("while reading " + name);
+      lines.push_back(item_before_line(before));
+    }
+    fatal(io, unit_out, number, 0, message(), lines);
+  }
+  const long first = r.first_record() > 0 ? r.first_record() : source.record_number();
+  const ListSpan span{first, source.record_number(), trim(r.unread())};
+  r.finish();
+  if (span.ran_into_next_item()) {
+    fatal(io, unit_out, number, 0, message(),
+          std::vector<std::string>{
+              name + " began in file " + source.source_name() + ", record " +
+                  std::to_string(span.first_record) + " and ran on to record " +
+                  std::to_string(span.last_record) + ", leaving values there unread: \"" +
+                  span.left + "\"",
+              "a value missing in record " + std::to_string(span.first_record) +
+                  " is the likely cause: each such item stands on a line of its own"});
+  }
+  state.previous_item = {name, span.first_record, span.last_record};
 }
 
 // ---- the modes of READ_TITLED_BLOCK that only it has --------------------------------
 
 // Mode 6: nc items, each (i, m), m integers, m reals, three read statements.
-void read_items(RunIo& io, const TitledBlockState& state, int unit_in, int unit_out, long long na,
+void read_items(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, long long na,
                 long long nc, std::span<int> ints, std::span<double> reals) {
   constexpr int number = 16;
   if (nc < 0) {
@@ -122,16 +207,24 @@ void read_items(RunIo& io, const TitledBlockState& state, int unit_in, int unit_
       std::max(0LL, std::min({na, static_cast<long long>(ints.size()),
                               static_cast<long long>(reals.size())}));
   for (long long n = 1; n <= nc; ++n) {
-    int item = 0, points = 0;
+    int heading[2] = {0, 0};  // the item number and the point count
+    const int& item = heading[0];
+    const int& points = heading[1];
     auto message = [&] {
       return "Reading VSS data for item no. " + i_field(item, 4) + " under title: " +
              state.current_line;
     };
+    if (!io.units.is_open(unit_in)) {
+      fatal(io, unit_out, number, 0, message(), unit_not_open(unit_in));
+    }
     FieldLog placed;  // the item number's place, then the point count's
-    guarded_read(io, unit_in, unit_out, number, message, [&](RecordSource& source) {
-      FieldLogScope scope(source, placed);
-      read_list(source, item, points);
-    });
+    {
+      FieldLogScope scope(io.units.unit(unit_in), placed);
+      read_line_item_impl(io, state, unit_in, unit_out, number, message,
+                          "the item number and point count of item " + std::to_string(n) +
+                              " of " + std::to_string(nc),
+                          std::span<int>(heading, 2));
+    }
     // The value in full when its field shows asterisks, and where it was read.
     auto detail = [&](const std::string& text, std::string_view name, long long value,
                       std::size_t i) {
@@ -156,22 +249,25 @@ void read_items(RunIo& io, const TitledBlockState& state, int unit_in, int unit_
       fatal(io, unit_out, number, 0, text, detail(text, "points", points, 1));
     }
     auto at = [&](int k) { return static_cast<std::size_t>((item - 1) + na * (k - 1)); };
-    guarded_read(io, unit_in, unit_out, number, message(), [&](RecordSource& source) {
-      ListRead r(source);
-      for (int k = 1; k <= points; ++k) r >> ints[at(k)];
-      r.finish();
-    });
-    guarded_read(io, unit_in, unit_out, number, message(), [&](RecordSource& source) {
-      ListRead r(source);
-      for (int k = 1; k <= points; ++k) r >> reals[at(k)];
-      r.finish();
-    });
+    std::vector<int> soils(static_cast<std::size_t>(points), 0);
+    std::vector<double> depths(static_cast<std::size_t>(points), 0.0);
+    const std::string of = " of item " + std::to_string(item);
+    read_line_item_impl(io, state, unit_in, unit_out, number, message,
+                        "the " + std::to_string(points) + " soil types" + of,
+                        std::span<int>(soils));
+    read_line_item_impl(io, state, unit_in, unit_out, number, message,
+                        "the " + std::to_string(points) + " depths" + of,
+                        std::span<double>(depths));
+    for (int k = 1; k <= points; ++k) {
+      ints[at(k)] = soils[static_cast<std::size_t>(k - 1)];
+      reals[at(k)] = depths[static_cast<std::size_t>(k - 1)];
+    }
   }
 }
 
 // Mode 7: soils 1..nc, three integers (the first the soil number) then eight reals, each
 // group one read statement.
-void read_soils(RunIo& io, const TitledBlockState& state, int unit_in, int unit_out, long long na,
+void read_soils(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, long long na,
                 long long nc, std::span<int> ints, std::span<double> reals) {
   constexpr int number = 14;
   // Soil s fills (s, 1..3) and (s, 1..8) at s - 1 + na * (k - 1).
@@ -187,20 +283,24 @@ void read_soils(RunIo& io, const TitledBlockState& state, int unit_in, int unit_
     const std::string message =
         "Reading soils data for soil no. " + i_field(s, 4) + " under title: " + state.current_line;
     auto at = [&](int k) { return static_cast<std::size_t>((s - 1) + na * (k - 1)); };
-    std::string found_at;
-    guarded_read(io, unit_in, unit_out, number, message, [&](RecordSource& source) {
-      read_list(source, ints[at(1)], ints[at(2)], ints[at(3)]);
-      found_at = position(source);
-    });
-    if (ints[at(1)] != s) {
+    const std::string soil = std::to_string(s);
+    int codes[3] = {0, 0, 0};
+    const TitledBlockState::LineItem before = state.previous_item;
+    read_line_item_impl(io, state, unit_in, unit_out, number, [&] { return message; },
+                        "the number, function and table rows of soil " + soil,
+                        std::span<int>(codes, 3));
+    const std::string found_at = position(io.units.unit(unit_in));
+    for (int k = 1; k <= 3; ++k) ints[at(k)] = codes[k - 1];
+    if (codes[0] != s) {
       fatal(io, unit_out, number, 0, message,
-            "Soil number " + std::to_string(ints[at(1)]) + " found in " + found_at);
+            std::vector<std::string>{"Soil number " + std::to_string(codes[0]) + " found in " +
+                                         found_at,
+                                     item_before_line(before)});
     }
-    guarded_read(io, unit_in, unit_out, number, message, [&](RecordSource& source) {
-      ListRead r(source);
-      for (int k = 1; k <= 8; ++k) r >> reals[at(k)];
-      r.finish();
-    });
+    double values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    read_line_item_impl(io, state, unit_in, unit_out, number, [&] { return message; },
+                        "the eight values of soil " + soil, std::span<double>(values, 8));
+    for (int k = 1; k <= 8; ++k) reals[at(k)] = values[k - 1];
   }
 }
 
@@ -427,6 +527,7 @@ void read_section_title(RunIo& io, TitledBlockState& state, int unit_in, int uni
     fatal(io, unit_out, 3, 0, heading_message, e.what());
   }
   state.current_line = fit(line, BLOCK_LINE_LENGTH);
+  state.previous_item = {};
   if (!title_holds_key(state.current_line, key, match)) {
     REPORT_ERROR(io, SEVERITY_WARNING, 2, unit_out, 0, 0,
                  fit("Title line mismatch: expected \"" + std::string(key) + "\" but found \"" +
@@ -481,6 +582,25 @@ void read_section_list(RunIo& io, const TitledBlockState& state, int unit_in, in
                        int number, std::string_view kind, long long na, long long nb,
                        std::span<bool> values) {
   read_list_impl(io, state, unit_in, unit_out, number, kind, na, nb, values);
+}
+
+std::string item_before_line(const TitledBlockState::LineItem& before) {
+  if (before.last_record <= before.first_record) return {};
+  return "the item before it, " + before.name + ", began in record " +
+         std::to_string(before.first_record) + " and ran on to record " +
+         std::to_string(before.last_record) + ": a value missing in record " +
+         std::to_string(before.first_record) + " is the likely cause";
+}
+
+void read_line_item(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, int number,
+                    const std::function<std::string()>& message, const std::string& name,
+                    std::span<int> values) {
+  read_line_item_impl(io, state, unit_in, unit_out, number, message, name, values);
+}
+void read_line_item(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, int number,
+                    const std::function<std::string()>& message, const std::string& name,
+                    std::span<double> values) {
+  read_line_item_impl(io, state, unit_in, unit_out, number, message, name, values);
 }
 
 void read_section_integer_grid(RunIo& io, const TitledBlockState& state, int unit_in,

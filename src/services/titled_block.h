@@ -44,6 +44,13 @@ struct TitledBlockState {
   TitledBlockState();
   std::string current_line;  // 80 characters
   std::string last_line;     // 80 characters; "( nothing read yet )" before the first call
+  // The item read last that the file gives on a line of its own (read_line_item), and
+  // the records it began and ended on: a read that fails after it names it when it ran
+  // on past its line, the likely place of a value left out. Cleared by every title.
+  struct LineItem {
+    std::string name;
+    long first_record = 0, last_record = 0;
+  } previous_item;
 };
 
 // A storage-order view of a whole array, for the readers' array arguments.
@@ -231,6 +238,28 @@ void read_section_list(RunIo& io, const TitledBlockState& state, int unit_in, in
 void read_section_list(RunIo& io, const TitledBlockState& state, int unit_in, int unit_out,
                        int number, std::string_view kind, long long na, long long nb,
                        std::span<bool> values);
+// One item that the data file gives on a line of its own (a soil's values, a row of a
+// table, a profile's depths), `name` saying what it is ("the eight values of soil 2"),
+// read as one free-format statement into `values`. An item that runs on past its line
+// and leaves values on the line it ends on took them from the next item, because one of
+// its own is missing: fatal `number` with `message` at once, the lines after it naming
+// the item, its records and the line the value is likely missing from. Any other
+// failure to read is fatal `number` with `message`, followed by where the reader
+// stopped, the item being read and, when it or the item before it ran on past its
+// line, the line where a value is likely missing.
+// `message` is made when a report is due, so that it can show what was read by then.
+void read_line_item(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, int number,
+                    const std::function<std::string()>& message, const std::string& name,
+                    std::span<int> values);
+void read_line_item(RunIo& io, TitledBlockState& state, int unit_in, int unit_out, int number,
+                    const std::function<std::string()>& message, const std::string& name,
+                    std::span<double> values);
+
+// The line after a report that names `before`, the item read before the one that
+// failed, as the likely place of a value left out when it ran on past its line; empty
+// when it did not.
+std::string item_before_line(const TitledBlockState::LineItem& before);
+
 // Grids of na columns and nb rows, rows nb down to 1, each led by its row number;
 // integer rows in the digit layout when ncat < 10, free format otherwise (error 10);
 // real rows in free format (error 11).

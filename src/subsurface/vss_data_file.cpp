@@ -96,6 +96,45 @@ class Reader {
                        full.empty() ? where() : full + "; " + where());
   }
 
+  // Where row j of a section of `width` values a row was read: its values joined, or
+  // the reader's position when their places are not known.
+  std::string row_read_from(const FieldLog& at, int j, int width) {
+    const std::size_t first = static_cast<std::size_t>(width) * static_cast<std::size_t>(j - 1);
+    if (first >= at.size()) return where();
+    const FieldLog row(at.begin() + static_cast<long>(first),
+                       at.begin() + static_cast<long>(std::min(first + width, at.size())));
+    return describe_place(joined_place(row, row.front().file, row.front().record));
+  }
+  // Refuses well row j on element e, which cannot act (`problem`), with the place of
+  // the row of `section` (`width` values a row) that shows why.
+  // `more`: a line to follow the row's place.
+  [[noreturn]] void refuse_well(int j, int e, const std::string& problem, const FieldLog& at,
+                                int width, const char* section, const std::string& more = {}) {
+    report_fatal_with_details(io_, VSS_PLACEMENT_ERROR, PRINT_UNIT, e, 0,
+                              "Well row " + std::to_string(j) + " on element " +
+                                  std::to_string(e) + ": " + problem,
+                              {std::string(section) + " row " + std::to_string(j) +
+                                   " was read from " + row_read_from(at, j, width),
+                               more});
+  }
+  // Where element e's column got its base: the lowest layer of its profile or item,
+  // moved to a cell boundary of the near-surface zone when it lies within that zone.
+  std::string column_base_source(int e) {
+    const int source = v_.LAYER_PROFILE(e);
+    if (source == 0) return {};
+    const char* section = source > 0 ? ":VS08a" : ":VS08d";
+    std::string line = "the base is the bottom of the column's lowest layer, from " +
+                       std::string(source > 0 ? "profile " : "item ") +
+                       std::to_string(std::abs(source)) + " of " + section;
+    if (const FieldPlace* place = io_.places.find(section, std::abs(source), 0)) {
+      line += ", its depths in " + describe_place(*place);
+    }
+    const double base = f_.ZGRUND(e) - v_.LAYER_BOTTOM_LEVEL(e, 1);
+    if (base <= v_.VSS_SURFACE_ZONE_DEPTH + v_.VSS_MIN_CELL_THICKNESS) {
+      line += "; within the near-surface zone of :VS06 it moves to the boundary of a zone cell";
+    }
+    return line;
+  }
   // Refuses well row `later` of :VS12a for taking element e's place, which row `earlier`
   // holds (`what`: how the two rows meet at e; `room`: what e can hold), with the
   // places of both rows.
@@ -103,16 +142,7 @@ class Reader {
                                        const char* what, const char* room) {
     std::vector<std::string> rows;
     for (int j : {earlier, later}) {
-      const std::size_t first = static_cast<std::size_t>(3 * (j - 1));
-      std::string line = "row " + std::to_string(j) + " was read from ";
-      if (first < rows_at.size()) {
-        const FieldLog row(rows_at.begin() + static_cast<long>(first),
-                           rows_at.begin() + static_cast<long>(std::min(first + 3, rows_at.size())));
-        line += describe_place(joined_place(row, row.front().file, row.front().record));
-      } else {
-        line += where();
-      }
-      rows.push_back(line);
+      rows.push_back("row " + std::to_string(j) + " was read from " + row_read_from(rows_at, j, 3));
     }
     report_fatal_with_details(io_, VSS_WELL_ERROR, PRINT_UNIT, e, 0,
                               ":VS12a well rows " + std::to_string(earlier) + " and " +
@@ -367,19 +397,27 @@ void Reader::read_soil_table(int s) {
            "Soil" + i_text(s, 5) + ": table rows" + i_text(rows, 6) + " outside 2 to" +
                i_text(VSS_TABLE_ROWS_ROOM, 4));
   }
+  // A line that cannot be read is error 14 of the soil, as in the soil records.
+  const std::string message = format_line(
+      "('Reading soils data for soil no. ',I4,' under title: ',A)", s, state_.current_line);
+  const std::string of = " of soil " + std::to_string(s) + "'s table";
   int header = 0;
-  read_section_list(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, "integer", 1, 1,
-                    std::span<int>(&header, 1));
+  const TitledBlockState::LineItem before = state_.previous_item;
+  read_line_item(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, [&] { return message; },
+                 "the number heading soil " + std::to_string(s) + "'s table",
+                 std::span<int>(&header, 1));
   if (header != s) {
     REPORT_ERROR(io_, SEVERITY_FATAL, 1051, PRINT_UNIT, 0, 0,
-                 format_line("('Soil type ',I4,' not expected for soil property tables.')", s));
+                 format_line("('Soil type ',I4,' not expected for soil property tables.')", s),
+                 {"the number found is " + std::to_string(header) + ", in " + where(),
+                  item_before_line(before)});
   }
   for (int r = 1; r <= rows; ++r) {
     double row[3] = {0, 0, 0};
     const FieldLog at = placed(
         [&] {
-          read_section_list(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, "floating-point", 3, 1,
-                            std::span<double>(row, 3));
+          read_line_item(io_, state_, VSS_DATA_UNIT, PRINT_UNIT, 14, [&] { return message; },
+                         "row " + std::to_string(r) + of, std::span<double>(row, 3));
         },
         false);
     v_.SOIL_TABLE_PSI(r, s) = row[0];
@@ -690,9 +728,16 @@ void Reader::read_wells_and_springs() {
       check_room("Well element", e, 1, nel);
       check_room("Well series column", column, -2147483647, v_.VSS_WELL_COUNT, e);
       check_room("Element receiving well water", r, 0, nel, e);
-      if (f_.BANKS_ON && f_.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK) {
-        refuse(VSS_PLACEMENT_ERROR, e,
-               "Well on channel link" + i_text(e, 6) + ": a link has no cells to screen");
+      // A link's cells lie under its bed, and without banks it has no column at all: a
+      // well there would pump nothing.
+      if (f_.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK) {
+        report_block_fatal(io_, PRINT_UNIT, VSS_PLACEMENT_ERROR, e,
+                           "Well on channel link" + i_text(e, 6) +
+                               (f_.BANKS_ON ? ": a link has no cells to screen"
+                                            : ": a channel link without banks has no column to "
+                                              "pump from"),
+                           ":VS12a row " + std::to_string(j) + " was read from " +
+                               row_read_from(rows_at, j, 3));
       }
       // An element holds one well, and receives the water of one: a second row would
       // silently replace the first.
@@ -709,13 +754,45 @@ void Reader::read_wells_and_springs() {
     }
     const FieldLog at = placed([&] { reals(":VS12b", 2, rows, screens); });
     for (int j = 1; j <= rows; ++j) {
-      v_.WELL_SCREEN_BOTTOM_DEPTH(j) = screens[2 * (j - 1)];
-      v_.WELL_SCREEN_TOP_DEPTH(j) = screens[2 * (j - 1) + 1];
+      const double bottom = screens[2 * (j - 1)], top = screens[2 * (j - 1) + 1];
+      v_.WELL_SCREEN_BOTTOM_DEPTH(j) = bottom;
+      v_.WELL_SCREEN_TOP_DEPTH(j) = top;
       const std::string of = " of well row " + std::to_string(j);
-      require_within(Quantity::DEPTH, "screen bottom depth" + of, screens[2 * (j - 1)],
+      require_within(Quantity::DEPTH, "screen bottom depth" + of, bottom,
                      at[static_cast<std::size_t>(2 * (j - 1))]);
-      require_within(Quantity::DEPTH, "screen top depth" + of, screens[2 * (j - 1) + 1],
+      require_within(Quantity::DEPTH, "screen top depth" + of, top,
                      at[static_cast<std::size_t>(2 * (j - 1) + 1)]);
+      // The well draws from the cells whose centres lie within its screen: a screen of
+      // no length, or one wholly below the column's base, has none.
+      const int e = wells[3 * (j - 1)];
+      const std::string screen = "screen from " + value_text(top) + " to " +
+                                 value_text(bottom) + " m below ground";
+      if (top > bottom) {
+        refuse_well(j, e,
+                    "screen top " + value_text(top) + " m below ground lies below its bottom " +
+                        value_text(bottom) + " m (:VS12b gives the bottom depth first)",
+                    at, 2, ":VS12b");
+      }
+      if (top == bottom) {
+        refuse_well(j, e, "screen top and bottom both " + value_text(top) +
+                              " m below ground: a screen of no length draws no water",
+                    at, 2, ":VS12b");
+      }
+      if (v_.NLYR(e) > 0) {
+        const double base = f_.ZGRUND(e) - v_.LAYER_BOTTOM_LEVEL(e, 1);
+        if (top >= base) {
+          refuse_well(j, e,
+                      screen + " lies below the base of its column, " + value_text(base) +
+                          " m below ground",
+                      at, 2, ":VS12b", column_base_source(e));
+        }
+      }
+      if (static_cast<std::size_t>(2 * j) <= at.size()) {
+        io_.places.note(VSS_WELL_SCREEN_PLACE, j, 0,
+                        joined_place(FieldLog(at.begin() + 2 * (j - 1), at.begin() + 2 * j),
+                                     at[static_cast<std::size_t>(2 * (j - 1))].file,
+                                     at[static_cast<std::size_t>(2 * (j - 1))].record));
+      }
     }
   }
 
@@ -892,6 +969,7 @@ void natural_spline_second_derivatives(const double* x, const double* y, int n, 
 void VSS_READ_DATA_FILE(const FrameState& frame, const SurfaceState& surface,
                         SubsurfaceState& vss, RunIo& io) {
   for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);
+  io.places.forget(VSS_WELL_SCREEN_PLACE);
   Reader(frame, surface, vss, io).read();
 }
 

@@ -10,12 +10,13 @@
 // Every count and index read is checked against the room it fills or the thing it
 // names before it is used, and every soil parameter the tables would divide by or take
 // the power of is checked: a failure is fatal error VSS_ROOM_ERROR or VSS_SOIL_ERROR
-// (or VSS_PLACEMENT_ERROR for a boundary or well that has nowhere to act), naming the
-// file, the record and the value. An element holds one well and receives the water of
-// one well: a second :VS12a row on it, or delivering to it, is fatal VSS_WELL_ERROR
-// naming the element and both rows with their records. Conductivities, moisture
-// contents, storage, alpha, cell sizes, depths and spring values no ground can have are
-// input errors (services/physical_bounds.h).
+// (or VSS_PLACEMENT_ERROR for a boundary or well that has nowhere to act: a well on a
+// channel link, or whose screen's top lies at or below its bottom or below the base of
+// its column), naming the file, the record and the value. An element holds one well
+// and receives the water of one well: a second :VS12a row on it, or delivering to it,
+// is fatal VSS_WELL_ERROR naming the element and both rows with their records.
+// Conductivities, moisture contents, storage, alpha, cell sizes, depths and spring
+// values no ground can have are input errors (services/physical_bounds.h).
 #pragma once
 
 #include "include/frame_state.h"
@@ -47,6 +48,10 @@ constexpr int VSS_WELL_ERROR = 1099;       // two wells on one element, or deliv
 inline constexpr const char* VSS_CELL_SIZE_PLACE = ":VS04 cell size";
 inline constexpr const char* VSS_CELL_PLACE_ITEMS[] = {":VS08a", ":VS08d", VSS_CELL_SIZE_PLACE,
                                                        ":VS06", ":VS07"};
+
+// Where the screen of well row j was read (:VS12b), noted in io.places at (j, 0) for
+// the set-up's report of a screen that holds no cell of its column.
+inline constexpr const char* VSS_WELL_SCREEN_PLACE = ":VS12b";
 
 // Units of the initial conditions and of the boundary series.
 constexpr int VSS_INITIAL_CONDITIONS_UNIT = 29;

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "services/error_reporting.h"
 #include "services/predicates.h"
 #include "services/record_reader.h"
 #include "services/stops.h"
 #include "services/formatted_writer.h"
+#include "services/physical_bounds.h"
 #include "services/units.h"
 #include "subsurface/aquifer_connections.h"
 #include "subsurface/soil_tables.h"
@@ -114,6 +116,29 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
           kt = k;
           break;
         }
+      }
+      // A screen between two cell centres draws on no cell: the well would pump nothing.
+      if (kb > kt) {
+        const auto depth = [&](int k) {
+          return value_text(frame.ZGRUND(e) - vss.CELL_ELEVATION(k, e));
+        };
+        std::vector<std::string> details;
+        if (kb <= ll && kt >= b) {
+          details.push_back("the cell centres nearest to it lie " + depth(kb) + " and " +
+                            depth(kt) + " m below ground");
+        }
+        if (const FieldPlace* place = io.places.find(VSS_WELL_SCREEN_PLACE, w)) {
+          details.push_back(":VS12b row " + std::to_string(w) + " was read from " +
+                            describe_place(*place));
+        }
+        report_fatal_with_details(
+            io, VSS_PLACEMENT_ERROR, PRINT_UNIT, e, 0,
+            "Well row " + std::to_string(w) + " on element " + std::to_string(e) +
+                ": screen from " + value_text(vss.WELL_SCREEN_TOP_DEPTH(w)) + " to " +
+                value_text(vss.WELL_SCREEN_BOTTOM_DEPTH(w)) +
+                " m below ground holds the centre of no cell of its column: the well would "
+                "pump nothing",
+            details);
       }
       vss.WELL_SCREEN_BOTTOM_CELL(e) = kb;
       vss.WELL_SCREEN_TOP_CELL(e) = kt;

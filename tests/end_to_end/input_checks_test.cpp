@@ -148,7 +148,8 @@ TEST(InputChecks, DamagedCopiesOfTheExample) {
 // input errors; a layer profile too deep for the room of 50 cells is 1077 with the
 // records that set the cells after it; a lateral inflow of the upland example's series
 // that floods its column (record 3, in force over the first step) is 1034 with the series'
-// file and record among the lines after it.
+// file and record among the lines after it. A soil's line short of a value, and frame
+// counts that the ET data and met files do not match, are named where they stand.
 TEST(InputChecks, RefusalsNameTheirOwnRecordAndTheValueAsWritten) {
   struct Case {
     const char* example;
@@ -174,6 +175,37 @@ TEST(InputChecks, RefusalsNameTheirOwnRecordAndTheValueAsWritten) {
       {"upland", "upland_lfb.txt", "1991 3 2 12 0  4.0E-5", "1991 3 2 12 0  999999.9", 1,
        "element 32 is fed by the lateral flow boundary (LFB) of category 1: file upland_lfb.txt, "
        "record 3 in force over the step, its mean flow 999999.9 m3/s"},
+      // Soil 1's values without alpha took soil 2's number from the next line.
+      {"example", "example_vss.txt", "1.56 0.036\n", "1.56\n", 1,
+       "FATAL ERROR 0014 at time =        0.00 hours\n"
+       "        Reading soils data for soil no.    1 under title: :VS05"},
+      {"example", "example_vss.txt", "1.56 0.036\n", "1.56\n", 1,
+       "        the eight values of soil 1 began in file example_vss.txt, record 11 and ran on to "
+       "record 12, leaving values there unread: \"1 0\"\n"
+       "        a value missing in record 11 is the likely cause"},
+      // Frame counts that the later files do not match: the refusal of the later file
+      // names the count, its value and where the frame data file gave it.
+      {"example", "example_frame.txt", "      1      1      2      1      1\n",
+       "      1      1      3      1      1\n", 3,
+       "Input error: End of file reached after the last record in file example_et.txt, record "
+       "49\n"
+       "        while reading the title (part a) of vegetation type 3 of 3\n"
+       "        the frame data file gives NVT = 3 vegetation types, file example_frame.txt, record "
+       "26, columns 15-21: \"3\"\n"},
+      {"example", "example_frame.txt", "      1      1      2      1      1\n",
+       "      2      1      2      1      1\n", 3,
+       "Input error: Cannot read an integer in file example_met.txt, record 6, columns 49-60: "
+       "\"      1012.0\"\n"
+       "        while reading the line of rain station 1 of the interval ending at 1 h\n"
+       "        the frame data file gives NMETS = 2 met sites, file example_frame.txt, record 26, "
+       "columns 1-7: \"2\"\n"
+       "        the frame data file gives NRAINS = 1 rain station, file example_frame.txt, record "
+       "26, columns 8-14: \"1\"\n"},
+      // A later record, read after the sediment set-up: the count is named all the same.
+      {"example", "example_met.txt", "       3.750      1012.0", "       3.750      10x2.0", 3,
+       "        while reading lines 1 and 2 of met site 1 of the interval ending at 3 h\n"
+       "        the frame data file gives NMETS = 1 met site, file example_frame.txt, record 26, "
+       "columns 1-7: \"1\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

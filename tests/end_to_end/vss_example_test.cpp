@@ -55,6 +55,48 @@ TEST(VssExample, LateralBoundaryWithoutAFreeFaceIsRefused) {
   EXPECT_NE(example.print().find("which has no face without a neighbour"), std::string::npos);
 }
 
+// The example's well, element 37 screened from 3 to 8 m in a 10 m column, moved onto
+// channel link 1 (the example has no banks, so the link has no column) or screened below
+// the column: the run stops at set-up with 1081 naming the record of the well's row,
+// where it took them and pumped nothing.
+TEST(VssExample, AWellThatCannotActStopsTheRunNamingItsRecord) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* shows;
+    const char* more;  // a line after the row's place
+  };
+  const Case cases[] = {
+      {"37 1 0\n", "1 1 0\n",
+       "        Well on channel link     1: a channel link without banks has no column to pump "
+       "from",
+       ""},
+      {"8.0 3.0\n", "500.0 400.0\n",
+       "        Well row 1 on element 37: screen from 400 to 500 m below ground lies below the "
+       "base of its column, 10 m below ground",
+       "        the base is the bottom of the column's lowest layer, from profile 1 of :VS08a, its "
+       "depths in file example_vss.txt, record 23, columns 1-12: \"10.0 2.0 0.5\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ExampleCopy example;
+    example.replace("example_vss.txt", c.from, c.to);
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string print = example.print();
+    const std::size_t at = print.find(c.shows);
+    ASSERT_NE(at, std::string::npos) << print;
+    const std::string row = std::string(c.to).substr(0, std::string(c.to).size() - 1);
+    EXPECT_NE(print.find("was read from file example_vss.txt, record " +
+                             std::string(c.from[0] == '3' ? "31" : "33") + ", columns 1-" +
+                             std::to_string(row.size()) + ": \"" + row + "\"",
+                         at),
+              std::string::npos)
+        << print;
+    EXPECT_NE(print.find(c.more, at), std::string::npos) << print;
+  }
+}
+
 // The example valley with its water table deep down at the start, as a new user tries
 // it: the example 7 m down stopped at 114 h (fatal 1035, element 85, cell 17, head
 // -1,254,597 m), the banks valley 10 m down at its first step, when the conifers'

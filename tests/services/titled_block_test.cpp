@@ -238,6 +238,105 @@ TEST_F(TitledBlockTest, SoilsModeRefusesASoilNumberOutOfOrder) {
   EXPECT_NE(lines[2].find("Soil number 3"), std::string::npos) << lines[2];
 }
 
+// A soil's three integers and its eight values each stand on a line of their own. One
+// that is short of a value takes the next line's first: when that leaves values there,
+// the soil is refused at once, naming the line its value is missing from; when the read
+// fails later, the report names what it was reading and the line where the item before
+// it (or the item itself) began. Values spread over lines without taking another item's
+// are read as before, a comment after the last value included.
+TEST_F(TitledBlockTest, ASoilShortOfAValueIsNamedWithTheLineItIsMissingFrom) {
+  const std::string soil_2 = "2 2 5\n 9 10 11 12 13 14 15 16\n";
+  struct Case {
+    std::string file;
+    std::vector<std::string> lines;  // the report's message and the lines after it
+  };
+  const std::string at = "        Reading soils data for soil no.    ";
+  const Case cases[] = {
+      {":VS05\n1 1 0\n 1 2 3 4 5 6 7\n" + soil_2,
+       {at + "1 under title: :VS05",
+        "        the eight values of soil 1 began in file DATA, record 3 and ran on to record 4, "
+        "leaving values there unread: \"2 5\"",
+        "        a value missing in record 3 is the likely cause: each such item stands on a line "
+        "of its own"}},
+      {":VS05\n1 1 0\n 1 2 3 4 5 6 7 8\n2 2 5\n 9 10 11 12 13 14 15\n:VS06\n",
+       {at + "2 under title: :VS05",
+        "        Cannot read a real number in file DATA, record 6, columns 1-5: \":VS06\"",
+        "        while reading the eight values of soil 2, which began in record 5: a value "
+        "missing there is the likely cause"}},
+      // Soil 1 takes soil 2's number line whole: soil 2's values are read as its number.
+      {":VS05\n1 1 0\n 1 2 3 4 5 6 7\n2\n 9 10 11 12 13 14 15 16\n",
+       {at + "2 under title: :VS05",
+        "        Soil number 9 found in file DATA, record 5",
+        "        the item before it, the eight values of soil 1, began in record 3 and ran on to "
+        "record 4: a value missing in record 3 is the likely cause"}},
+      {":VS05\n1 1 0\n 1 2 3 4 5 6 7\n2\n 9.5 10 11 12 13 14 15 16\n",
+       {at + "2 under title: :VS05",
+        "        Cannot read an integer in file DATA, record 5, columns 2-4: \"9.5\"",
+        "        while reading the number, function and table rows of soil 2",
+        "        the item before it, the eight values of soil 1, began in record 3 and ran on to "
+        "record 4: a value missing in record 3 is the likely cause"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    data(c.file);
+    std::vector<int> ints(6);
+    std::vector<double> reals(16);
+    auto lines = fatal_report([&] { read(TITLED_SOILS, ":VS05", 2, 0, 2, nullptr, ints, reals); });
+    ASSERT_GE(lines.size(), c.lines.size() + 1);
+    EXPECT_EQ(lines[0], fatal_heading(14));
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string expected = c.lines[i];
+      if (const std::size_t d = expected.find("DATA"); d != std::string::npos) {
+        expected.replace(d, 4, data_path);
+      }
+      EXPECT_EQ(lines[i + 1], expected);
+    }
+    ASSERT_TRUE(io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
+    io.units.close(DATA_UNIT);
+    state = TitledBlockState();
+  }
+  for (const char* spread : {"1 1 0\n 1 2 3 4\n 5 6 7 8\n", "1 1 0\n 1 2 3 4\n 5 6 7 8 loam\n",
+                             "1 1 0\n 1 2 3 4 5 6 7 8 ! loam, 8 values\n"}) {
+    SCOPED_TRACE(spread);
+    data(std::string(":VS05\n") + spread + soil_2);
+    std::vector<int> ints(6);
+    std::vector<double> reals(16);
+    read(TITLED_SOILS, ":VS05", 2, 0, 2, nullptr, ints, reals);
+    EXPECT_EQ(reals[14], 8.0);
+    EXPECT_EQ(reals[15], 16.0);
+    io.units.close(DATA_UNIT);
+  }
+}
+
+// Items of a layer profile: the heading, the soil types and the depths, each a line.
+TEST_F(TitledBlockTest, AProfileShortOfADepthIsRefusedWhereTheDepthIsMissing) {
+  data(":VS08a\n1 2\n 1 2\n 8.0\n2 1\n 3\n 0.5\n");
+  std::vector<int> ints(6);
+  std::vector<double> reals(6);
+  auto lines = fatal_report([&] { read(TITLED_ITEMS, ":VS08a", 3, 0, 2, nullptr, ints, reals); });
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], fatal_heading(16));
+  EXPECT_EQ(lines[1], "        Reading VSS data for item no.    1 under title: :VS08a");
+  EXPECT_EQ(lines[2], "        the 2 depths of item 1 began in file " + data_path +
+                          ", record 4 and ran on to record 5, leaving values there unread: \"1\"");
+}
+
+// Sections without a line layout: the report names the value being read by its place.
+TEST_F(TitledBlockTest, AnUnreadableValueOfASectionIsNamedByItsPlaceInTheSection) {
+  data(":VS12a\n1 1 0\n2 x 0\n");
+  std::vector<int> v(6);
+  auto lines = fatal_report([&] { read_ints(":VS12a", 3, 2, v); });
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3],
+            "        while reading value 2 of entry 2 of the section's 2 (3 values an entry)");
+  ASSERT_TRUE(io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
+  data(":VS04\n1.0 2.0\n");
+  std::vector<double> r(3);
+  lines = fatal_report([&] { read(TITLED_REALS, ":VS04", 3, 1, 0, nullptr, {}, r); });
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "        while reading value 3 of the 3 of the section");
+}
+
 TEST_F(TitledBlockTest, UnreadableValueNamesTheHeadingAndTheRecord) {
   data(":VS03\n1 2\n3 x\n");
   std::vector<int> v(4);

@@ -151,6 +151,16 @@ TEST_F(VssSetUpTest, DamagedFilesAreRefusedWithANumberedError) {
       {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
        "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n3 table\n-0.1 1.0 1.0\n-10.0 0.5 0.1\n",
        "FATAL ERROR 1051", "Soil type    2 not expected for soil property tables."},
+      // A table row without its theta takes the next row's psi (error 14 of the soil,
+      // naming the row); the last row takes the next section's title.
+      {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
+       "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n2 table\n-0.1 1.0\n-10.0 0.5 0.1\n",
+       "FATAL ERROR 0014 at time =        0.00 hours\n        Reading soils data for soil no.    2",
+       "row 1 of soil 2's table began in file " + dir.file("vss.txt") +
+           ", record 15 and ran on to record 16, leaving values there unread: \"0.5 0.1\""},
+      {"2 3 0\n1 1 1 0.3 0.05 0.0001 0 1.0\n",
+       "2 2 2\n1 1 1 0.3 0.05 0.0001 0 1.0\n2 table\n-0.1 1.0 1.0\n-10.0 0.1\n",
+       "FATAL ERROR 0014", "while reading row 2 of soil 2's table, which began in record 16"},
   };
   for (const Case& c : cases) {
     std::string text = vss_text();
@@ -219,6 +229,72 @@ TEST_F(VssSetUpTest, SecondWellOnOrDeliveringToAnElementIsRefused) {
   EXPECT_EQ(v.WELL_SERIES_COLUMN(2), 2);
   EXPECT_EQ(v.WELL_WATER_SOURCE(3), 1);
   EXPECT_EQ(v.WELL_WATER_SOURCE(4), 2);
+}
+
+// A well draws on the cells whose centres lie within its screen. Element 1's column: its
+// base 8.3 m down, 16 cells of 0.5 m with centres 8.05, 7.55, ... 0.55 m below ground,
+// then the near-surface cells (centres 0.2 and 0.05 m). A screen whose top lies below its
+// bottom, of no length, wholly below the base, or between two centres pumps nothing: it
+// is refused with 1081 naming the element and the :VS12b row where it was read. A
+// screen reaching below the base draws on the cells above it.
+TEST_F(VssSetUpTest, AWellScreenThatHoldsNoCellIsRefusedWhereItWasRead) {
+  auto with_screen = [](const std::string& screen) {
+    std::string text = vss_text();
+    const std::string counts = ":VS11\n0 0 0 0 0 0 0 0\n";
+    text.replace(text.find(counts), counts.size(),
+                 ":VS11\n1 0 0 0 0 0 0 0\n:VS12\n1\n:VS12a\n1 1 0\n:VS12b\n" + screen + "\n");
+    return text;
+  };
+  // The well series of unit 31: its heading, read at set-up.
+  auto open_series = [&] { open_input(VSS_WLD_UNIT, "wld.txt", "heading\n"); };
+  struct Case {
+    const char* screen;
+    const char* problem;
+    const char* more = "";
+  };
+  const Case refused[] = {
+      {"3.0 8.0", "screen top 8 m below ground lies below its bottom 3 m"},
+      {"3.0 3.0", "screen top and bottom both 3 m below ground: a screen of no length"},
+      {"9.0 8.5", "screen from 8.5 to 9 m below ground lies below the base of its column, 8.3 m "
+                  "below ground"},
+      {"3.04 3.0",
+       "screen from 3 to 3.04 m below ground holds the centre of no cell of its column: the well "
+       "would pump nothing",
+       "        the cell centres nearest to it lie 2.55 and 3.05 m below ground\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.screen);
+    const std::string text = with_screen(c.screen);
+    const long record = std::count(text.begin(), text.begin() + text.find(":VS12b\n"), '\n') + 2;
+    open_series();
+    EXPECT_THROW(set_up(text), FatalError);
+    const std::string print = print_text();
+    const std::size_t at = print.find(
+        "FATAL ERROR 1081 at time =        0.00 hours, iel =    1\n"
+        "        Well row 1 on element 1: " + std::string(c.problem));
+    ASSERT_NE(at, std::string::npos) << print;
+    EXPECT_NE(print.find(":VS12b row 1 was read from file " + dir.file("vss.txt") + ", record " +
+                             std::to_string(record) + ", columns 1-" +
+                             std::to_string(std::string(c.screen).size()) + ": \"" + c.screen +
+                             "\"",
+                         at),
+              std::string::npos)
+        << print;
+    EXPECT_NE(print.find(c.more, at), std::string::npos) << print;
+    ASSERT_TRUE(model.io.units.open(PRINT_UNIT, print_path, UnitDirection::Output));
+  }
+  // Cells 2 to 17 hold the aquifer layer, centre of cell k 91.95 + 0.5 (k - 2) m.
+  struct Screened {
+    const char* screen;
+    int bottom_cell, top_cell;
+  };
+  for (const Screened& c : {Screened{"8.0 3.0", 3, 12}, Screened{"12.0 3.0", 2, 12}}) {
+    SCOPED_TRACE(c.screen);
+    open_series();
+    set_up(with_screen(c.screen));
+    EXPECT_EQ(v.WELL_SCREEN_BOTTOM_CELL(1), c.bottom_cell);
+    EXPECT_EQ(v.WELL_SCREEN_TOP_CELL(1), c.top_cell);
+  }
 }
 
 // A column of more cells than its room of 50: fatal 1077 naming the element, and after it

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_data.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
@@ -90,11 +91,13 @@ void check_count(RunIo& io, int v, const char* what, int n, int lowest, int room
 
 // The time-varying table of one parameter of type v: a title, the row count, a title,
 // then the rows of (time in days, multiplier).
-void read_time_table(RecordSource& in, RunIo& io, SurfaceState& s, int p, int v) {
+void read_time_table(RecordSource& in, RunIo& io, SurfaceState& s, int p, int v,
+                     std::string& part) {
   EtTimeVaryingTable& t = s.ET_TIME_VARYING_TABLES[p];
   RecordSink& print = io.units.print();
   t.row(v) = 1;
   t.base(v) = varying_parameter(s, p)(v);
+  part = std::string("the table of ") + VARYING_NAMES[p] + " (part f)";
   read_title(in);
   int n = 0;
   FieldLog count_place;
@@ -264,17 +267,21 @@ void check_vegetation_bounds(const SurfaceState& s, int v, const VegetationPlace
   }
 }
 
-void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v) {
+// `part` names the part of the block being read, for the report of a read that fails.
+void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v,
+                          std::string& part) {
   RecordSink& print = io.units.print();
   const bool echo = s.ET_PRINT_ON;
   if (echo) {
     write_formatted(print, "(/' VEGETATION TYPE',I6)", v);
     write_formatted(print, "(1X,22('*'))");
   }
+  part = "the title (part a)";
   const std::string title = read_title(in);
   if (echo) write_formatted(print, "(1X,A)", title);
 
   bool variable_ra = false;
+  part = "the line of RA, ZU, ZD, ZO, RC and the ET mode (part b)";
   VegetationPlaces at;
   {
     FieldLogScope scope(in, at.b);
@@ -282,6 +289,7 @@ void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v) {
                    s.ET_MODE(v));
   }
   s.ET_VARIABLE_RA(v) = variable_ra ? 1 : 0;
+  part = "the line of the table rows, PLAI, CSTCAP, CK, CB, CLAI, VHT and RDL (part c)";
   {
     FieldLogScope scope(in, at.c);
     read_formatted(in, "(I7,4F7.0,I7,3F7.0)", s.ET_PSI_ROWS(v), s.PLAI(v), s.CSTCAP(v), s.CK(v),
@@ -316,6 +324,7 @@ void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v) {
   }
 
   // Modes of the time-varying parameters, each echoed just before its table.
+  part = "the modes of CSTCAP, PLAI, CLAI and VHT (parts d and e)";
   read_title(in);
   int modes[ET_VARYING_PARAMETER_COUNT] = {0, 0, 0, 0};
   read_formatted(in, "(4I7)", modes[0], modes[1], modes[2], modes[3]);
@@ -327,13 +336,14 @@ void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v) {
                       "'   (0=CONSTANT; 1=TIME-VARYING)')",
                       VARYING_NAMES[p], v, modes[p]);
     }
-    if (modes[p] != 0) read_time_table(in, io, s, p, v);
+    if (modes[p] != 0) read_time_table(in, io, s, p, v, part);
   }
 
   // The soil-water-potential table, absent for the constant-RC modes 1 and 4.
   if (constant_rc) {
     write_formatted(print, "(' CONSTANT RC =',F14.4)", s.RC(v));
   } else {
+    part = "the soil-water-potential table (part g)";
     const std::string table_title = read_title(in);
     const int rows = s.ET_PSI_ROWS(v);
     std::vector<double> values(static_cast<std::size_t>(3 * rows), 0.0);
@@ -357,6 +367,7 @@ void read_vegetation_type(RecordSource& in, RunIo& io, SurfaceState& s, int v) {
 
   // Root density profile: a depth that is only echoed and the density of each cell
   // counted down from the top.
+  part = "the root density rows (parts h and i)";
   const std::string rdf_title = read_title(in);
   if (echo) write_formatted(print, "(1X,A)", rdf_title);
   double sum = 0.0;
@@ -476,11 +487,29 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
   FieldLog pe_given_places;
   if (frame.MET_SITE_COUNT > 0) {
     FieldLogScope scope(in, pe_given_places);
-    read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN);
+    try {
+      read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN);
+    } catch (InputError& e) {
+      e.details.push_back("while reading the potential-evaporation entries of the " +
+                          std::to_string(frame.MET_SITE_COUNT) + " met sites, ten a line");
+      e.details.push_back(frame_count_line(frame, FrameCount::MET_SITES));
+      throw;
+    }
   }
   if (s.MET_FILE_MODE) require_evaporation_given(s, pe_given_places);
 
-  for (int v = 1; v <= nv; ++v) read_vegetation_type(in, io, s, v);
+  // The file holds one block of records per vegetation type of the frame data file.
+  for (int v = 1; v <= nv; ++v) {
+    std::string part;
+    try {
+      read_vegetation_type(in, io, s, v, part);
+    } catch (InputError& e) {
+      e.details.push_back("while reading " + part + " of vegetation type " + std::to_string(v) +
+                          " of " + std::to_string(nv));
+      e.details.push_back(frame_count_line(frame, FrameCount::VEGETATION_TYPES));
+      throw;
+    }
+  }
 
   if (s.MET_FILE_MODE) {
     probe_met_file(io, PROBED_PRECIPITATION_UNIT, 1063, "no data in prd file");

@@ -41,9 +41,15 @@ constexpr int ZQ_FLOW_AT_BED_WARNING = 1098;
 // Reads every table of unit 51 into `surface` (ZQ_TABLE_COUNT, ZQ_TABLES; each table's
 // operating column starts at 2), echoes them to unit 777 and closes unit 51. An early
 // end or an unreadable value prints "error reading ZQ table" on the console and stops
-// the run with fatal error ZQ_TABLE_ERROR naming the table and the record; so does a
-// table whose link is not a channel link, whose face is not shared with another link,
-// or that has no row or no discharge column. A table that gives a positive discharge at
+// the run with fatal error ZQ_TABLE_ERROR naming the table, the value being read and
+// the record. So does, with the file, the record and the value as written on the line
+// after the report, a table whose link is not a channel link, whose face is not shared
+// with another link, whose operating hour is not 0 to 23, that has no row or no
+// discharge column, whose thresholds do not rise from column to column, whose levels do
+// not rise from row to row, whose levels, thresholds or discharges lie outside their
+// physical bounds (services/physical_bounds.h), or whose row runs on to the next line
+// or holds more values than the columns; and a file whose counts of rows or tables are
+// not the rows and tables it holds. A table that gives a positive discharge at
 // an upstream level at or below the bed (ZGRUND) of its link is warned of once
 // (ZQ_FLOW_AT_BED_WARNING), naming the file, the table, the link, the table's lowest
 // level and the bed; the run goes on with the table as written.

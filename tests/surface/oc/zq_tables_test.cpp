@@ -150,6 +150,102 @@ TEST_F(ZqTest, LevelsMustRiseAndDischargesNotBeNegative) {
   EXPECT_EQ(surface.ZQ_TABLE_COUNT, 1);
 }
 
+// Every value of a table is one a structure can have, and the file holds what its
+// counts say: each refusal is 1087 naming the table (or the file), the value and, on the
+// line after it, the file, the record and the value as written. The records of the
+// fixture: 2 the number of tables, 6 the link, 8 the face, 10 the operating hour, 12
+// the number of rows, 14 the heading line, 15 to 17 the rows.
+TEST_F(ZqTest, EveryValueIsOneAStructureCanHaveAndTheCountsAreTheFilesOwn) {
+  const std::string file = dir.file("zq.txt");
+  struct Case {
+    std::string from, to;
+    std::string message;  // after "ZQ table" in the report's message
+    std::string detail;   // the line after it
+  };
+  const std::string link_line = "Link\n" + std::to_string(link) + "\n";
+  const Case cases[] = {
+      {"10.5 2 6", "10.5 1e39 6",
+       "   1: row 2 (file " + file + ", record 16): discharge of column 2 (>9.0) = 1e+39 m3/s is "
+       "outside the physical range of discharge of a level-discharge (ZQ) table: 0 to 1000000 "
+       "m3/s",
+       "the value was read from file " + file + ", record 16, columns 6-9: \"1e39\""},
+      {"10.5 2 6", "1e39 2 6", "   1: row 2 (file " + file + ", record 16): level = 1e+39 m is "
+       "outside the physical range", "record 16, columns 1-4: \"1e39\""},
+      {"Hour\n6\n", "Hour\n99\n",
+       "   1: operating hour     99 is not an hour of the day, 0 to 23",
+       "the value was read from file " + file + ", record 10, columns 1-2: \"99\""},
+      {"Hour\n6\n", "Hour\n-5\n", "   1: operating hour     -5 is not an hour of the day",
+       "record 10, columns 1-2: \"-5\""},
+      {"Hour\n6\n", "Hour\n24\n", "   1: operating hour     24 is not an hour of the day",
+       "record 10"},
+      {"Z >9.0 >10.6", "Z >10.6 >9.0",
+       "   1: the level threshold of column 3 (>9.0), 9 m, is not above that of column 2, 10.6 m; "
+       "the thresholds must rise from column to column",
+       "the value was read from file " + file + ", record 14, columns 9-12: \">9.0\""},
+      {"Rows\n3\n", "Rows\n2\n",
+       "   1: its number of rows is 2, but 1 more row follows in records 17 to 17: the table has 3 "
+       "rows",
+       "the value was read from file " + file + ", record 12, columns 1-1: \"2\""},
+      {link_line, "Link\n99\n", "   1: link     99 is not a channel link",
+       "the value was read from file " + file + ", record 6, columns 1-2: \"99\""},
+      {"Face\n" + std::to_string(face) + "\n", "Face\n7\n", "   1: face      7 of link",
+       "record 8, columns 1-1: \"7\""},
+      {"Rows\n3\n", "Rows\n0\n", "   1: the table has      0 rows; it needs one",
+       "record 12, columns 1-1: \"0\""},
+      // A row short of a discharge takes the next row's level.
+      {"10.5 2 6", "10.5 2",
+       "   1: row 2 (file " + file + ", record 16): it runs on to record 17 and leaves values "
+       "there unread (\"3, 7\"): a value missing in record 16 is the likely cause",
+       "the row was read from file " + file + ", record 16, columns 1-6: \"10.5 2\""},
+      {"10.5 2 6", "10.5 2 6 8",
+       "   1: row 2 (file " + file + ", record 16): it holds more values than the 3 columns of "
+       "the heading line (record 14), a level and 2 discharges: \"8\" is left over",
+       "record 16"},
+      {"ZQ tables\n1\n", "ZQ tables\n0\n",
+       " file: it holds more after the number of tables (record 3: \"Table\"), but the number "
+       "of tables is 0",
+       "the number of tables was read from file " + file + ", record 2, columns 1-1: \"0\""},
+      {"ZQ tables\n1\n", "ZQ tables\n2\n",
+       " file: it ends after table   1, but the number of tables is 2", "record 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = table_file();
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    const std::size_t print_before = print_text().size();
+    EXPECT_THROW(read(text), FatalError);
+    const std::string print = print_text().substr(print_before);
+    const std::size_t at =
+        print.find("FATAL ERROR 1087 at time =        0.00 hours\n        ZQ table" + c.message);
+    ASSERT_NE(at, std::string::npos) << print;
+    EXPECT_NE(print.find("\n        " + c.detail.substr(0, c.detail.find("record")), at),
+              std::string::npos)
+        << print;
+    EXPECT_NE(print.find(c.detail, at), std::string::npos) << print;
+  }
+  // The bounds themselves are values a table may have; blank lines may end the file.
+  std::string text = table_file();
+  text.replace(text.find("Hour\n6\n"), 7, "Hour\n23\n");
+  text.replace(text.find("10.0 1 5"), 8, "10.0 0 1000000");
+  read(text + "\n  \n");
+  EXPECT_EQ(surface.ZQ_TABLE_COUNT, 1);
+  EXPECT_EQ(surface.ZQ_TABLES(1).ZQ_TABLE_VALUES(1, 3), 1e6);
+}
+
+// A row count beyond the rows that follow: the read of the first missing row fails,
+// naming the row, the count and where the count was read.
+TEST_F(ZqTest, ARowCountBeyondTheRowsNamesTheRowAndTheCount) {
+  std::string text = table_file();
+  text.replace(text.find("Rows\n3\n"), 7, "Rows\n30\n");
+  EXPECT_THROW(read(text), FatalError);
+  EXPECT_NE(print_text().find("ZQ table file, table   1, row 4 of the 30 its number of rows gives "
+                              "(file " + dir.file("zq.txt") + ", record 12, columns 1-2: \"30\"): "
+                              "End of file reached"),
+            std::string::npos)
+      << print_text();
+  EXPECT_NE(console_text().find("error reading ZQ table"), std::string::npos);
+}
+
 // A table that gives a discharge at an upstream level at or below its link's bed asks
 // a dry link for water: warned once per table at read, naming the file, the table, the
 // link, the bed and the table's lowest level, and the table is kept as written. The
