@@ -143,6 +143,13 @@ class TableReader {
   void read_rows(ZqTable& z, int t, const FieldPlace& rows_place, long heading_record);
   void check_row(const ZqTable& z, int t, int r, const std::string& named,
                  const std::vector<double>& row, const double* before, const FieldLog& places);
+  // The faces the tables read so far serve, each as its link and face: one table acts on
+  // a face, so a second for the same face (named from either side) is refused.
+  struct ServedFace {
+    int link, face, table;
+  };
+  std::vector<ServedFace> served_;
+
   void refuse_rows_beyond_count(const ZqTable& z, int t, const FieldPlace& rows_place);
   void refuse_anything_after(int count, const FieldPlace& count_place);
 };
@@ -222,6 +229,20 @@ void TableReader::read_table(ZqTable& z, int t) {
                           z.ZQTableFace, z.ZQTableLink),
            face_place);
   }
+  // The flow law takes one table for a face, the last it finds: an earlier table for the
+  // same face, whether named by this link or by the link across it, would never act.
+  const int back = frame_.ICMREF(z.ZQTableLink, z.ZQTableFace, 3);
+  for (const ServedFace& served : served_) {
+    if ((served.link == z.ZQTableLink && served.face == z.ZQTableFace) ||
+        (served.link == other && served.face == back)) {
+      refuse(t,
+             format_line("('face',I2,' of link',I6,' already has table',I4,"
+                         "'; a face takes one table')",
+                         z.ZQTableFace, z.ZQTableLink, served.table),
+             face_place);
+    }
+  }
+  served_.push_back({z.ZQTableLink, z.ZQTableFace, t});
   // The operating column is chosen when the clock plus this hour passes a whole day.
   if (z.ZQTableOpHour < 0 || z.ZQTableOpHour > 23) {
     refuse(t, format_line("('operating hour',I7,' is not an hour of the day, 0 to 23')",

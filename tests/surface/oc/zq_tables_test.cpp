@@ -21,6 +21,7 @@ struct ZqTest : testing::ModelWithFiles {
   FrameState& frame = model.frame;
   SurfaceState& surface = model.surface;
   int link = 0, face = 0, other = 0, other_face = 0;  // a link-to-link face
+  int link2 = 0, face2 = 0;  // another, for a second table (a face takes one table)
 
   void SetUp() override {
     ModelWithFiles::SetUp();
@@ -36,20 +37,32 @@ struct ZqTest : testing::ModelWithFiles {
       }
     }
     ASSERT_NE(link, 0);
+    for (int l = 1; l <= frame.NLF && link2 == 0; ++l) {
+      for (int f = 1; f <= 4; ++f) {
+        const int g = frame.ICMREF(l, f, 2);
+        if (g > l && g <= frame.NLF && !(l == link && f == face)) {
+          link2 = l, face2 = f;
+          break;
+        }
+      }
+    }
+    ASSERT_NE(link2, 0);
     frame.ZGRUND.resize(frame.NEL, 9.0);  // every bed below the tables' first row
     for (int unit : {ZQ_ECHO_UNIT, ZQ_LOOKUP_UNIT, ZQ_FLOW_UNIT}) {
       ASSERT_TRUE(model.io.units.open(unit, dir.file("zq" + std::to_string(unit)),
                                       UnitDirection::Output));
     }
   }
-  // One table on `link`'s shared face: levels 10.0, 10.5, 11.0; column 2 from 9.0 m
-  // gives 1, 2, 3 m3/s, column 3 from 10.6 m gives 5, 6, 7; operated at 06:00.
+  // One table on `link`'s shared face (a second on `link2`'s): levels 10.0, 10.5, 11.0;
+  // column 2 from 9.0 m gives 1, 2, 3 m3/s, column 3 from 10.6 m gives 5, 6, 7; operated
+  // at 06:00.
   std::string table_file(int count = 1, const std::string& heading = "Z >9.0 >10.6") {
     std::string text = "ZQ tables\n" + std::to_string(count) + "\n";
     for (int t = 1; t <= count; ++t) {
-      text += "Table\n" + std::to_string(40 + t) + "\nLink\n" + std::to_string(link) +
-              "\nFace\n" + std::to_string(face) + "\nHour\n6\nRows\n3\nColumns\n" + heading +
-              "\n10.0 1 5\n10.5 2 6\n11.0, 3, 7\n";
+      text += "Table\n" + std::to_string(40 + t) + "\nLink\n" +
+              std::to_string(t == 1 ? link : link2) + "\nFace\n" +
+              std::to_string(t == 1 ? face : face2) + "\nHour\n6\nRows\n3\nColumns\n" +
+              heading + "\n10.0 1 5\n10.5 2 6\n11.0, 3, 7\n";
     }
     return text;
   }
@@ -232,6 +245,33 @@ TEST_F(ZqTest, EveryValueIsOneAStructureCanHaveAndTheCountsAreTheFilesOwn) {
   EXPECT_EQ(surface.ZQ_TABLES(1).ZQ_TABLE_VALUES(1, 3), 1e6);
 }
 
+// One table acts on a face: a second for the same face, named by its link or by the
+// link across it, would be passed over without a word, so it is refused.
+TEST_F(ZqTest, ASecondTableForAFaceIsRefused) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "named by the link across the face" : "named by the same link");
+    std::string text = table_file(2);
+    const std::string second_face = "Link\n" + std::to_string(link2) + "\nFace\n" +
+                                    std::to_string(face2) + "\n";
+    const std::size_t second = text.find(second_face);
+    ASSERT_NE(second, std::string::npos);
+    const int l = across ? other : link, f = across ? other_face : face;
+    text.replace(second, second_face.size(),
+                 "Link\n" + std::to_string(l) + "\nFace\n" + std::to_string(f) + "\n");
+    const std::size_t print_before = print_text().size();
+    EXPECT_THROW(read(text), FatalError);
+    const std::string print = print_text().substr(print_before);
+    const std::string face_text = std::to_string(f), link_text = std::to_string(l);
+    EXPECT_NE(print.find("ZQ table   2: face" + std::string(2 - face_text.size(), ' ') +
+                         face_text + " of link" + std::string(6 - link_text.size(), ' ') +
+                         link_text + " already has table   1; a face takes one table"),
+              std::string::npos)
+        << print;
+    EXPECT_NE(print.find("record 23, columns 1-1: \"" + face_text + "\""), std::string::npos)
+        << print;
+  }
+}
+
 // A row count beyond the rows that follow: the read of the first missing row fails,
 // naming the row, the count and where the count was read.
 TEST_F(ZqTest, ARowCountBeyondTheRowsNamesTheRowAndTheCount) {
@@ -266,8 +306,7 @@ TEST_F(ZqTest, TableGivingFlowAtItsLinksBedIsWarnedOfOnce) {
       {"the bed between a dry row and a flowing one", dry_start, 10.2,
        "gives 6 m3/s at or below it (row 2, level 10.5 m, column 3)"},
       {"lowered below the bed", "\n9.5 0 0\n10.0 0.5 1\n10.5 2 6\n", 10.0,
-       "link " + std::to_string(link) +
-           " has its bed at 10 m, and the table, whose lowest level is 9.5 m, gives 1 m3/s "
+       " has its bed at 10 m, and the table, whose lowest level is 9.5 m, gives 1 m3/s "
            "at or below it (row 2, level 10 m, column 3)"},
       {"flowing from its first row, above the bed", rows, 9.0,
        "whose lowest level is 10 m, gives 5 m3/s at or below it (row 1, level 10 m, column 3)"},
@@ -280,6 +319,7 @@ TEST_F(ZqTest, TableGivingFlowAtItsLinksBedIsWarnedOfOnce) {
       text.replace(at, rows.size(), c.rows);
     }
     frame.ZGRUND(link) = c.bed;
+    frame.ZGRUND(link2) = c.bed;
     const std::size_t print_before = print_text().size();
     read(text);
     ASSERT_EQ(surface.ZQ_TABLE_COUNT, 2);
@@ -288,14 +328,14 @@ TEST_F(ZqTest, TableGivingFlowAtItsLinksBedIsWarnedOfOnce) {
       EXPECT_EQ(print, "");
       continue;
     }
-    // Both tables sit on the link: one warning each, the table's line naming the rest.
+    // Both tables' links have that bed: one warning each, the table's line naming the rest.
     EXPECT_EQ(testing::count_of(print, "WARNING 1098"), 2) << print;
     for (int t = 1; t <= 2; ++t) {
       char heading[160];
       std::snprintf(heading, sizeof heading,
                     " !!!    WARNING 1098 at time =        0.00 hours, iel =%5d\n"
                     "        ZQ table%4d (file ",
-                    link, t);
+                    t == 1 ? link : link2, t);
       const std::size_t at = print.find(std::string(heading) + dir.file("zq.txt") + "): ");
       ASSERT_NE(at, std::string::npos) << print;
       const std::size_t line = print.find('\n', at) + 1;
