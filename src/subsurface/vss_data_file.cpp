@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
@@ -485,6 +486,19 @@ void Reader::set_profile(int e, int item, const Array2<int>& soils, const Array2
   const double t = v_.VSS_MIN_CELL_THICKNESS - s_.LINK_EQUIVALENT_BED(e) + f_.ZGRUND(side2);
   int kept = 0;
   while (kept < n && depths(item, kept + 1) >= t) ++kept;
+  // A link stands on the layers of its banks that reach below its bed; a bank ground so
+  // high above the bed (or layers so shallow) that none does leaves it none.
+  if (n > 0 && kept == 0) {
+    report_fatal_with_details(
+        io_, BANK_DATA_ERROR, PRINT_UNIT, e, 0,
+        "BKD data class 1: link " + std::to_string(e) + " is left no layer: the layers of its bank element " +
+            std::to_string(side2) + " end at " + value_text(f_.ZGRUND(side2) - depths(item, 1)) +
+            " m (" + value_text(depths(item, 1)) + " m below the bank's ground at " +
+            value_text(f_.ZGRUND(side2)) + " m), not at least the least cell thickness " +
+            value_text(v_.VSS_MIN_CELL_THICKNESS) + " m below the link's bed at " +
+            value_text(s_.LINK_EQUIVALENT_BED(e)) + " m",
+        bank_ground_lines(f_, v_, io_, side2));
+  }
   v_.NLYR(e) = kept;
   for (int k = 1; k <= kept; ++k) {
     v_.NTSOIL(e, k) = v_.NTSOIL(side2, k);
@@ -872,6 +886,23 @@ void Reader::read() {
 }
 
 }  // namespace
+
+std::vector<std::string> bank_ground_lines(const FrameState& frame, const SubsurfaceState& vss,
+                                           const RunIo& io, int bank) {
+  std::vector<std::string> lines;
+  const std::string of = " of bank element " + std::to_string(bank);
+  if (const FieldPlace* at = io.places.find(BANK_GROUND_PLACE, bank)) {
+    lines.push_back("the ground level" + of + " (" + value_text(frame.ZGRUND(bank)) +
+                    " m) was set by " + describe_place(*at));
+  }
+  const int source = bank <= vss.LAYER_PROFILE.size() ? vss.LAYER_PROFILE(bank) : 0;
+  const char* section = source > 0 ? ":VS08a" : ":VS08d";
+  if (const FieldPlace* at = source == 0 ? nullptr : io.places.find(section, std::abs(source))) {
+    lines.push_back("the depths of the layers" + of + " were read from " + describe_place(*at) +
+                    " (" + section + " item " + std::to_string(std::abs(source)) + ")");
+  }
+  return lines;
+}
 
 void natural_spline_second_derivatives(const double* x, const double* y, int n, double* y2) {
   if (n < 1) return;

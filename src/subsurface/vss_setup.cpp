@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/error_reporting.h"
+#include "services/physical_bounds.h"
 #include "services/predicates.h"
 #include "services/record_reader.h"
 #include "services/stops.h"
@@ -165,12 +166,22 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
       RecordSource& vsi = io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
       read_list(vsi);
       int e = first;
+      FieldLog levels;
       try {
+        FieldLogScope scope(vsi, levels);
         ListRead r(vsi);
         for (; e <= nel; ++e) r >> vss.PHREATIC_LEVEL(e);
         r.finish();
       } catch (const InputError& error) {
         vsi_input_error(error, e);
+      }
+      for (int c = first; c <= nel; ++c) {
+        const std::size_t i = static_cast<std::size_t>(c - first);
+        if (i < levels.size()) {
+          require_within(Quantity::ELEVATION,
+                         "initial phreatic level of element " + std::to_string(c),
+                         vss.PHREATIC_LEVEL(c), levels[i]);
+        }
       }
     }
     for (int e = 1; e <= nel; ++e) {
@@ -184,6 +195,7 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
   read_list(vsi);
   for (int e = first; e <= nel; ++e) {
     const int b = vss.LAYER_BOTTOM_CELL(e, 1);
+    FieldLog heads;
     try {
       int n = 0;
       FieldLog placed;
@@ -205,11 +217,21 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
         if (!where.empty()) REPORT_ERROR(io, SEVERITY_CONTINUATION, 0, PRINT_UNIT, 0, 0, where);
         return false;
       }
+      FieldLogScope scope(vsi, heads);
       ListRead r(vsi);
       for (int k = b; k <= ll; ++k) r >> vss.vspsi(k, e);
       r.finish();
     } catch (const InputError& error) {
       vsi_input_error(error, e);
+    }
+    for (int k = b; k <= ll; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k - b);
+      if (i < heads.size()) {
+        require_within(Quantity::PRESSURE_HEAD,
+                       "initial pressure head of element " + std::to_string(e) + ", cell " +
+                           std::to_string(k),
+                       vss.vspsi(k, e), heads[i]);
+      }
     }
     int top = ll;
     for (int k = b; k <= ll; ++k) {
