@@ -166,21 +166,35 @@ class Reader {
     READ_TITLED_BLOCK(io_, state_, TITLED_REALS, VSS_DATA_UNIT, PRINT_UNIT, key, na, nb, 0,
                       nullptr, {}, values);
   }
-  // A grid of the catchment (NX columns, NY rows) of codes below `categories`.
-  std::vector<int> grid(std::string_view key, int categories) {
+  // A grid of the catchment (NX columns, NY rows) of codes below `categories`; `at`,
+  // when given, receives where each value was read (see grid_place_entry).
+  std::vector<int> grid(std::string_view key, int categories, FieldLog* at = nullptr) {
     std::vector<int> g(static_cast<std::size_t>(f_.NX) * f_.NY, 0);
-    READ_TITLED_BLOCK(io_, state_, TITLED_INTEGER_GRID, VSS_DATA_UNIT, PRINT_UNIT, key, f_.NX,
-                      f_.NY, categories, nullptr, g, {});
+    const FieldLog places = placed([&] {
+      READ_TITLED_BLOCK(io_, state_, TITLED_INTEGER_GRID, VSS_DATA_UNIT, PRINT_UNIT, key, f_.NX,
+                        f_.NY, categories, nullptr, g, {});
+    });
+    if (at) *at = places;
     return g;
   }
+  // fn(e, value, place) for every grid square e, with the place its value was read at.
   template <class Fn>
-  void for_grid_squares(const std::vector<int>& g, Fn fn) {
+  void for_grid_squares(const std::vector<int>& g, const FieldLog& at, Fn fn) {
+    static const FieldPlace nowhere;
     for (int y = 1; y <= f_.NY; ++y) {
       for (int x = 1; x <= f_.NX; ++x) {
         const int e = f_.ICMXY(x, y);
-        if (e > 0) fn(e, g[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(f_.NX) * (y - 1)]);
+        const std::size_t entry = grid_place_entry(x, y, f_.NX, f_.NY);
+        if (e > 0) {
+          fn(e, g[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(f_.NX) * (y - 1)],
+             entry < at.size() ? at[entry] : nowhere);
+        }
       }
     }
+  }
+  template <class Fn>
+  void for_grid_squares(const std::vector<int>& g, Fn fn) {
+    for_grid_squares(g, FieldLog{}, [&](int e, int value, const FieldPlace&) { fn(e, value); });
   }
 
   void size_state();
@@ -763,7 +777,19 @@ void Reader::read_wells_and_springs() {
 void Reader::read_lateral_boundaries() {
   const int count = std::max({v_.VSS_LFB_COUNT, v_.VSS_LHB_COUNT, v_.VSS_LGB_COUNT});
   if (count <= 0) return;
-  for_grid_squares(grid(":VS14", count), [&](int e, int t) { v_.LATERAL_BOUNDARY_TYPE(e) = t; });
+  // The column solver takes other codes on a face for its own (a face towards a channel
+  // link): a type no boundary has would act as one.
+  FieldLog types_at;
+  const std::vector<int> types = grid(":VS14", count, &types_at);
+  for_grid_squares(types, types_at, [&](int e, int t, const FieldPlace& place) {
+    if (t != 0 && t != VSS_LATERAL_FLOW && t != VSS_LATERAL_HEAD && t != VSS_LATERAL_HEAD_GRADIENT) {
+      refuse(VSS_ROOM_ERROR, e,
+             "Lateral boundary type" + i_text(t, 7) + " of grid square" + i_text(e, 6) +
+                 " is not 0 (none), 3 (flow, LFB), 4 (head, LHB) or 5 (head gradient, LGB)",
+             place);
+    }
+    v_.LATERAL_BOUNDARY_TYPE(e) = t;
+  });
   for_grid_squares(grid(":VS15", count),
                    [&](int e, int g) { v_.LATERAL_BOUNDARY_CATEGORY(e) = std::max(g, 1); });
   v_.LFB.series_columns = v_.VSS_LFB_COUNT;

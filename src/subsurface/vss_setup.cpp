@@ -149,6 +149,17 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
                        std::to_string(element) + ")");
 }
 
+// The vsi file, which initial-condition modes other than 1 read.
+RecordSource& vsi_file(const SubsurfaceState& vss, RunIo& io) {
+  if (!io.units.is_open(VSS_INITIAL_CONDITIONS_UNIT)) {
+    REPORT_ERROR(io, SEVERITY_FATAL, VSS_SERIES_ERROR, PRINT_UNIT, 0, 0,
+                 "The initial conditions file (vsi, unit 29) is in use (initial condition mode " +
+                     std::to_string(vss.VSS_INITIAL_MODE) +
+                     " of :VS03) but not named in the run-data file");
+  }
+  return io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
+}
+
 // Initial pressure heads and phreatic levels. False when the heads file lists an
 // element out of order (error 1041, counted).
 bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo& io) {
@@ -163,7 +174,7 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
             std::max(vss.LAYER_BOTTOM_LEVEL(e, 1), frame.ZGRUND(e) - vss.VSS_INITIAL_DEPTH);
       }
     } else {
-      RecordSource& vsi = io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
+      RecordSource& vsi = vsi_file(vss, io);
       read_list(vsi);
       int e = first;
       FieldLog levels;
@@ -191,7 +202,7 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
     }
     return true;
   }
-  RecordSource& vsi = io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
+  RecordSource& vsi = vsi_file(vss, io);
   read_list(vsi);
   for (int e = first; e <= nel; ++e) {
     const int b = vss.LAYER_BOTTOM_CELL(e, 1);

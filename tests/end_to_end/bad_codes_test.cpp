@@ -102,6 +102,23 @@ std::vector<ImpossibleCase> cases() {
        {"Index    11 (given as part of data item CM53) is not a valid contaminant number",
         "Row 1 of CM53 gives 11.0; valid: 1 to 3; read from file contaminant_cmd.txt, record "
         "85, columns 1-2: \"11\""}},
+      // The column solver's own codes for a face towards a channel link are 9 and 10: a
+      // lateral boundary of type 9 acted as one, reading the water level of element 0.
+      {"lateral boundary type 9",
+       "example",
+       {{"example_vss.txt", "      9 000000000040", "      9 000000000090"}},
+       1,
+       1077,
+       {"Lateral boundary type      9 of grid square",
+        "is not 0 (none), 3 (flow, LFB), 4 (head, LHB) or 5 (head gradient, LGB)",
+        "the value was read from file example_vss.txt, record 36, columns 19-19: \"9\""}},
+      {"initial heads asked for, no heads file named",
+       "example",
+       {{"example_vss.txt", "\n3 3 0 1\n", "\n3 3 0 3\n"}},
+       1,
+       1085,
+       {"The initial conditions file (vsi, unit 29) is in use (initial condition mode 3 of :VS03) "
+        "but not named in the run-data file"}},
       {"initial head of -1e39",
        "upland",
        {{"upland_vsi.txt", "     3.913     2.903     2.070", "     3.913     -1e39     2.070"}},
