@@ -260,7 +260,8 @@ void Reader::read_options() {
   v_.LHB_AS_LEVELS = options[2];
 
   int counts[4] = {0, 0, 0, 0};
-  ints(":VS03", 4, 1, counts);
+  const FieldLog counts_at = placed([&] { ints(":VS03", 4, 1, counts); });
+  if (counts_at.size() > 3) io_.places.note(VSS_INITIAL_MODE_PLACE, 0, 0, counts_at[3]);
   check_room("Number of soil types NS =", counts[0], 1, NSEE);
   check_room("Number of near-surface cells =", counts[1], 0, MAX_CELLS_PER_COLUMN);
   check_room("Number of river-bed cells =", counts[2], 0, MAX_CELLS_PER_COLUMN);

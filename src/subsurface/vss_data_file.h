@@ -51,6 +51,10 @@ inline constexpr const char* VSS_CELL_SIZE_PLACE = ":VS04 cell size";
 inline constexpr const char* VSS_CELL_PLACE_ITEMS[] = {":VS08a", ":VS08d", VSS_CELL_SIZE_PLACE,
                                                        ":VS06", ":VS07"};
 
+// Where :VS03 gave the initial-condition mode, for the report of a mode whose file the
+// run-data file does not name.
+inline constexpr const char* VSS_INITIAL_MODE_PLACE = ":VS03 initial condition mode";
+
 // Units of the initial conditions and of the boundary series.
 constexpr int VSS_INITIAL_CONDITIONS_UNIT = 29;
 constexpr int VSS_WLD_UNIT = 31, VSS_LFB_UNIT = 32, VSS_LHB_UNIT = 33;

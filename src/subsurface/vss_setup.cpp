@@ -152,10 +152,12 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
 // The vsi file, which initial-condition modes other than 1 read.
 RecordSource& vsi_file(const SubsurfaceState& vss, RunIo& io) {
   if (!io.units.is_open(VSS_INITIAL_CONDITIONS_UNIT)) {
-    REPORT_ERROR(io, SEVERITY_FATAL, VSS_SERIES_ERROR, PRINT_UNIT, 0, 0,
-                 "The initial conditions file (vsi, unit 29) is in use (initial condition mode " +
-                     std::to_string(vss.VSS_INITIAL_MODE) +
-                     " of :VS03) but not named in the run-data file");
+    const FieldPlace* mode_at = io.places.find(VSS_INITIAL_MODE_PLACE, 0);
+    report_fatal_with_detail(
+        io, VSS_SERIES_ERROR, PRINT_UNIT, 0,
+        "The initial conditions file (vsi, unit 29) is in use (initial condition mode " +
+            std::to_string(vss.VSS_INITIAL_MODE) + " of :VS03) but not named in the run-data file",
+        mode_at ? "the mode was read from " + describe_place(*mode_at) : std::string());
   }
   return io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
 }

@@ -118,7 +118,8 @@ std::vector<ImpossibleCase> cases() {
        1,
        1085,
        {"The initial conditions file (vsi, unit 29) is in use (initial condition mode 3 of :VS03) "
-        "but not named in the run-data file"}},
+        "but not named in the run-data file",
+        "the mode was read from file example_vss.txt, record 6, columns 7-7: \"3\""}},
       {"initial head of -1e39",
        "upland",
        {{"upland_vsi.txt", "     3.913     2.903     2.070", "     3.913     -1e39     2.070"}},
