@@ -254,8 +254,10 @@ void Reader::read_counts() {
   cm_.CM_SURFACE_LAYER_DEPTH = real(":CM15");
   require_within(Quantity::DEPTH, "stream-bed surface layer depth", cm_.CM_SURFACE_LAYER_DEPTH,
                  at(0));
+  io_.places.note(CM_SURFACE_LAYER_DEPTH_PLACE, 0, 0, at(0));
   cm_.CM_BED_DEPTH = real(":CM17");
   require_within(Quantity::DEPTH, "stream-bed depth", cm_.CM_BED_DEPTH, at(0));
+  io_.places.note(CM_BED_DEPTH_PLACE, 0, 0, at(0));
   auto counted = [&](std::string_view key, Count& c) {
     c.value = integer(key);
     c.place = at(0);

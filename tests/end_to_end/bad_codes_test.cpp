@@ -1,8 +1,9 @@
-// Codes that index a table of the run (a met site, a rain station, a vegetation type, a
-// contaminant, ...), given one beyond what the run has in copies of the examples' files:
-// each is refused where it is read, naming the file, the record, the code and what it
-// may be, before anything reads the table at it. The test build checks every array
-// index: a code that reached a table would abort the run instead.
+// Damaged copies of the examples, each refused where its input is read or set up. Codes
+// that index a table of the run (a met site, a rain station, a vegetation type, a
+// contaminant, a boundary type, a category count), given one beyond what the run has:
+// refused naming the file, the record, the code and what it may be, before anything
+// reads the table at it (the test build checks every array index: a code that reached a
+// table would abort the run instead). And refusals that came late or named no input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ std::string value_per_bank(int odd_one, int odd_value) {
   return text;
 }
 
-std::vector<ImpossibleCase> cases() {
+std::vector<ImpossibleCase> bad_codes() {
   return {
       // The cases: the banks valley has one met site, one rain station and two
       // vegetation types.
@@ -71,6 +72,39 @@ std::vector<ImpossibleCase> cases() {
        {"BKD data class 4: vegetation type code 9 of bank element 20 is outside 1 to 2, the "
         "vegetation types the frame data file counts (NV)",
         "banks_bkd.txt, record 13, columns 8-14: \"9\""}},
+      {"contaminant number 11 of 3 in :CM53",
+       "contaminant",
+       {{"contaminant_cmd.txt", "\n1 1.0e-6 1.0e-6 1.0e-7\n", "\n11 1.0e-6 1.0e-6 1.0e-7\n"}},
+       1,
+       3007,
+       {"Index    11 (given as part of data item CM53) is not a valid contaminant number",
+        "Row 1 of CM53 gives 11.0; valid: 1 to 3; read from file contaminant_cmd.txt, record "
+        "85, columns 1-2: \"11\""}},
+      // The column solver's own codes for a face towards a channel link are 9 and 10: a
+      // lateral boundary of type 9 acted as one, reading the water level of element 0.
+      {"lateral boundary type 9",
+       "example",
+       {{"example_vss.txt", "      9 000000000040", "      9 000000000090"}},
+       1,
+       1077,
+       {"Lateral boundary type      9 of grid square",
+        "is not 0 (none), 3 (flow, LFB), 4 (head, LHB) or 5 (head gradient, LGB)",
+        "the value was read from file example_vss.txt, record 36, columns 19-19: \"9\""}},
+      {"roughness category count of -2",
+       "upland",
+       {{"upland_oc.txt", "       0      2      3       F", "       0     -2      3       F"}},
+       1,
+       1047,
+       {"Number of roughness categories NCATR =  -2  lies outside range 0:NOCTAB = 0 :  20",
+        "NCATR was read from file upland_oc.txt, record 2, columns 14-15: \"-2\""}},
+  };
+}
+
+// Refusals that named no input, or came only later as another number (1033 for every
+// link, 3010 a day into the run, 1034 at the first step, an internal error): each now
+// stops where the input is read or set up, naming the file, the record and the value.
+std::vector<ImpossibleCase> unnamed_before() {
+  return {
       // Bank ground 999.9 m above bank-full: the link's bed lies far below the bank's
       // layers, 10 m deep, and the link is left none (it was fourteen 1033 and 1040).
       {"bank ground leaving the links no layer",
@@ -94,24 +128,6 @@ std::vector<ImpossibleCase> cases() {
        {"BKD data class 1: no cell of bank element 15 lies at the level of the bed of link 1: "
         "the bank's cells end at its ground, 63.5 m, below the link's bed at 112.75 m",
         "was set by file contaminant_bkd.txt, record 5, columns 1-7: \"-50.0\""}},
-      {"contaminant number 11 of 3 in :CM53",
-       "contaminant",
-       {{"contaminant_cmd.txt", "\n1 1.0e-6 1.0e-6 1.0e-7\n", "\n11 1.0e-6 1.0e-6 1.0e-7\n"}},
-       1,
-       3007,
-       {"Index    11 (given as part of data item CM53) is not a valid contaminant number",
-        "Row 1 of CM53 gives 11.0; valid: 1 to 3; read from file contaminant_cmd.txt, record "
-        "85, columns 1-2: \"11\""}},
-      // The column solver's own codes for a face towards a channel link are 9 and 10: a
-      // lateral boundary of type 9 acted as one, reading the water level of element 0.
-      {"lateral boundary type 9",
-       "example",
-       {{"example_vss.txt", "      9 000000000040", "      9 000000000090"}},
-       1,
-       1077,
-       {"Lateral boundary type      9 of grid square",
-        "is not 0 (none), 3 (flow, LFB), 4 (head, LHB) or 5 (head gradient, LGB)",
-        "the value was read from file example_vss.txt, record 36, columns 19-19: \"9\""}},
       {"initial heads asked for, no heads file named",
        "example",
        {{"example_vss.txt", "\n3 3 0 1\n", "\n3 3 0 3\n"}},
@@ -120,6 +136,14 @@ std::vector<ImpossibleCase> cases() {
        {"The initial conditions file (vsi, unit 29) is in use (initial condition mode 3 of :VS03) "
         "but not named in the run-data file",
         "the mode was read from file example_vss.txt, record 6, columns 7-7: \"3\""}},
+      {"stream-bed surface layer of no depth",
+       "contaminant",
+       {{"contaminant_cmd.txt", "surface layer (m)\n0.1\n", "surface layer (m)\n0\n"}},
+       1,
+       3010,
+       {"Stream bed of link     1 side 1: the surface layer depth (CM15) must be positive",
+        "the surface layer depth was read from file contaminant_cmd.txt, record 14, columns 1-1: "
+        "\"0\""}},
       {"initial head of -1e39",
        "upland",
        {{"upland_vsi.txt", "     3.913     2.903     2.070", "     3.913     -1e39     2.070"}},
@@ -132,7 +156,11 @@ std::vector<ImpossibleCase> cases() {
 }
 
 TEST(BadCodes, AreRefusedWhereTheyAreRead) {
-  for (const ImpossibleCase& c : cases()) testing::expect_refused(c);
+  for (const ImpossibleCase& c : bad_codes()) testing::expect_refused(c);
+}
+
+TEST(RefusalsNameTheirInput, AtReadOrSetUp) {
+  for (const ImpossibleCase& c : unnamed_before()) testing::expect_refused(c);
 }
 
 }  // namespace
