@@ -144,9 +144,14 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
 // The vsi file ends early or holds what is not a number: the input error names the
 // element whose values were being read.
 [[noreturn]] void vsi_input_error(const InputError& error, int element) {
+  // The problem without the place the error's text already ends with: the new error
+  // gives the place once, after the element.
+  std::string problem = error.what();
+  const std::size_t place = problem.rfind(" in file " + error.file + ", record ");
+  if (place != std::string::npos) problem.resize(place);
   throw InputError(error.file, error.record, error.first_column, error.last_column, error.text,
-                   std::string(error.what()) + " (VSS initial conditions of element " +
-                       std::to_string(element) + ")");
+                   problem + " (VSS initial conditions of element " + std::to_string(element) +
+                       ")");
 }
 
 // The vsi file, which initial-condition modes other than 1 read.

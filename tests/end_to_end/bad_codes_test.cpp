@@ -152,6 +152,14 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"initial pressure head of element 34, cell 8 = -1e+39 m is outside the physical range "
         "of pressure head of a soil cell: -1000000 to 15000 m",
         "upland_vsi.txt, record 81, columns 66-70: \"-1e39\""}},
+      // The place stood twice in the message, before and after the element.
+      {"unreadable initial head",
+       "upland",
+       {{"upland_vsi.txt", "     3.913     2.903     2.070", "     3.913     x.903     2.070"}},
+       3,
+       0,
+       {"Input error: Cannot read a real number (VSS initial conditions of element 34) in file "
+        "upland_vsi.txt, record 81, columns 66-70: \"x.903\"\n"}},
   };
 }
 
