@@ -438,7 +438,11 @@ void CellBuilder::finish_links() {
     // The bank cells above p face the channel: a bank whose cells end at the level of
     // the link's bed has none there, and a link without one exchanges no water with its
     // bank across the channel's side, nor carries its stream bed in the bank columns.
-    if (f_cell >= 1 && (p < v_.LAYER_BOTTOM_CELL(bank, 1) || p >= ll)) {
+    // The water needs no such cell (a channel perched above its banks' ground is a
+    // catchment some users build); the contaminants keep the stream bed's layers in the
+    // bank cells above the bed, so a contaminant run is refused here, where the bank
+    // data file's ground can still be named, rather than a simulated day later.
+    if (f_.CONTAMINANT_ON && f_cell >= 1 && (p < v_.LAYER_BOTTOM_CELL(bank, 1) || p >= ll)) {
       const double bed = s_.LINK_EQUIVALENT_BED(l), zone = v_.VSS_BED_ZONE_DEPTH;
       const std::string bed_level =
           "the link's bed at " + value_text(bed) + " m" +
