@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "contaminant/cm_data_file.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/predicates.h"
-#include "services/stops.h"
 
 namespace quendal {
 
@@ -16,10 +18,22 @@ constexpr int CM_PRINT = 25;  // the contaminant print file
 
 int opposite_face(int f) { return f <= 2 ? f + 2 : f - 2; }
 
-[[noreturn]] void bed_geometry_error(RunIo& io, int link, int side, const std::string& what) {
-  REPORT_ERROR(io, SEVERITY_FATAL, CM_BED_GEOMETRY_ERROR, CM_PRINT, link, 0,
-               format_line("('Stream bed of link ',I5,' side ',I1,': ',A)", link, side, what));
-  throw FatalError("unreachable");  // REPORT_ERROR does not return from a fatal report
+// `depths`: the report concerns the bed's depths, and the lines after it say where the
+// contaminant data file gave them.
+[[noreturn]] void bed_geometry_error(RunIo& io, int link, int side, const std::string& what,
+                                     bool depths = false) {
+  std::vector<std::string> lines;
+  if (depths) {
+    for (const auto& [item, name] : {std::pair{CM_SURFACE_LAYER_DEPTH_PLACE, "surface layer depth"},
+                                     std::pair{CM_BED_DEPTH_PLACE, "bed depth"}}) {
+      if (const FieldPlace* at = io.places.find(item, 0)) {
+        lines.push_back(std::string("the ") + name + " was read from " + describe_place(*at));
+      }
+    }
+  }
+  report_fatal_with_details(
+      io, CM_BED_GEOMETRY_ERROR, CM_PRINT, link, 0,
+      format_line("('Stream bed of link ',I5,' side ',I1,': ',A)", link, side, what), lines);
 }
 
 // One bank side of a link while its bed bottom is found.
@@ -102,7 +116,8 @@ void BedLayout::find_bottom(int link, int side, BankSide& b) {
       bed_geometry_error(io_, link, side,
                          format_line("('the bed reaches the lowest connected cell',I3,"
                                      "' of bank element',I6)",
-                                     lowest, e));
+                                     lowest, e),
+                         true);
     }
   }
   int entry = cm_.CM_FACE_CELL_START(b.split + 1, b.face, e);
@@ -175,11 +190,11 @@ void BedLayout::lay_out(int link) {
                                    v_.LL));
   }
   if (!(cm_.CM_SURFACE_LAYER_DEPTH > 0.0)) {
-    bed_geometry_error(io_, link, 1, "the surface layer depth (CM15) must be positive");
+    bed_geometry_error(io_, link, 1, "the surface layer depth (CM15) must be positive", true);
   }
   if (!(cm_.CM_BED_DEPTH > cm_.CM_SURFACE_LAYER_DEPTH)) {
     bed_geometry_error(io_, link, 1,
-                       "the bed depth (CM17) must exceed the surface layer depth (CM15)");
+                       "the bed depth (CM17) must exceed the surface layer depth (CM15)", true);
   }
   BankSide sides[3];
   for (int f = 1; f <= 4; ++f) {

@@ -153,17 +153,19 @@ class Reader {
     if (edit_integer(value, width).find('*') == std::string::npos) return {};
     return trim(label) + " in full: " + std::to_string(value) + "; ";
   }
-  // The index of a row of `section`, which must lie in first..last; otherwise fatal
-  // error `number`, naming the section and what the index should have been.
+  // The index of a row of `section`, read at `place`, which must lie in first..last;
+  // otherwise fatal error `number`, naming the section, what the index should have been
+  // and where it was read.
   int checked_index(double value, int first, int last, int number, const char* section,
-                    const char* what, int row) {
+                    const char* what, int row, const FieldPlace& place) {
     const std::optional<long long> index = row_index(value);
     if (index && *index >= first && *index <= last) return static_cast<int>(*index);
     refuse(number,
            std::string("Index") + (index ? i6(*index) : std::string(6, '*')) +
                " (given as part of data item " + section + ") is not a valid " + what,
            "Row " + std::to_string(row) + " of " + section + " gives " + free_format_item(value) +
-               "; valid: " + std::to_string(first) + " to " + std::to_string(last));
+               "; valid: " + std::to_string(first) + " to " + std::to_string(last) +
+               (place.file.empty() ? "" : "; " + read_from(place)));
   }
   void check_count(int number, const Count& count, const char* what, const char* label, int limit) {
     if (count.value >= 1 && count.value <= limit) return;
@@ -178,7 +180,8 @@ class Reader {
     const std::size_t width = static_cast<std::size_t>(nconcm_) + 1;
     for (int r = 1; r <= count; ++r) {
       const double* row = rows.data() + (r - 1) * width;
-      const int iel = checked_index(row[0], f_.NLF + 1, f_.NEL, 3002, section, "column element", r);
+      const int iel = checked_index(row[0], f_.NLF + 1, f_.NEL, 3002, section, "column element", r,
+                                    at((r - 1) * width));
       for (int m = 1; m <= nconcm_; ++m) target(iel, m) = row[m];
     }
   }
@@ -193,7 +196,8 @@ class Reader {
     }
     for (int r = 1; r <= nconcm_; ++r) {
       const double* row = rows.data() + (r - 1) * width;
-      const int m = checked_index(row[0], 1, nconcm_, 3007, section, "contaminant number", r);
+      const int m = checked_index(row[0], 1, nconcm_, 3007, section, "contaminant number", r,
+                                  at((r - 1) * width));
       if (target == nullptr) continue;
       for (int j = 1; j <= n; ++j) (*target)(j, m) = row[j];
     }
@@ -224,8 +228,10 @@ void Reader::read_title_and_columns() {
   if (nclbnd_ > 0) {
     check_workspace(2LL * nclbnd_, "non-default columns", "CM9: NCLBND ", nclbnd);
     bottom_cell_pairs_.assign(2 * static_cast<std::size_t>(nclbnd_), 0);
-    READ_INTEGER_BLOCK(io_, state_, 0, CM_DATA_UNIT, CM_PRINT_UNIT, ":CM11", 2, nclbnd_,
-                       bottom_cell_pairs_);
+    placed([&] {
+      READ_INTEGER_BLOCK(io_, state_, 0, CM_DATA_UNIT, CM_PRINT_UNIT, ":CM11", 2, nclbnd_,
+                         bottom_cell_pairs_);
+    });
   }
 
   // The bottom cells read here are replaced at initialisation (every column is solved
@@ -236,7 +242,8 @@ void Reader::read_title_and_columns() {
   }
   for (int p = 1; p <= nclbnd_; ++p) {
     const int iel = bottom_cell_pairs_[2 * static_cast<std::size_t>(p - 1)];
-    checked_index(iel, f_.NLF + 1, f_.NEL, 3002, "CM11", "column element", p);
+    checked_index(iel, f_.NLF + 1, f_.NEL, 3002, "CM11", "column element", p,
+                  at(2 * static_cast<std::size_t>(p - 1)));
     cm_.CM_BOTTOM_CELL(iel) = bottom_cell_pairs_[2 * static_cast<std::size_t>(p - 1) + 1];
   }
 }
@@ -247,8 +254,10 @@ void Reader::read_counts() {
   cm_.CM_SURFACE_LAYER_DEPTH = real(":CM15");
   require_within(Quantity::DEPTH, "stream-bed surface layer depth", cm_.CM_SURFACE_LAYER_DEPTH,
                  at(0));
+  io_.places.note(CM_SURFACE_LAYER_DEPTH_PLACE, 0, 0, at(0));
   cm_.CM_BED_DEPTH = real(":CM17");
   require_within(Quantity::DEPTH, "stream-bed depth", cm_.CM_BED_DEPTH, at(0));
+  io_.places.note(CM_BED_DEPTH_PLACE, 0, 0, at(0));
   auto counted = [&](std::string_view key, Count& c) {
     c.value = integer(key);
     c.place = at(0);
@@ -358,7 +367,8 @@ void Reader::read_soils_and_rates() {
   check_rows(soils, 4, 1, 3, Quantity::FRACTION, "size-group fraction of a soil of :CM41");
   for (int r = 1; r <= nscm_; ++r) {
     const double* row = soils.data() + 4 * (r - 1);
-    const int s = checked_index(row[0], 1, nscm_, 3006, "CM41", "soil type", r);
+    const int s = checked_index(row[0], 1, nscm_, 3006, "CM41", "soil type", r,
+                                at(4 * static_cast<std::size_t>(r - 1)));
     for (int z = 1; z <= 3; ++z) cm_.CM_SOIL_SIZE_FRACTIONS(s, z) = row[z];
   }
 

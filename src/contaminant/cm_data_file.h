@@ -24,6 +24,12 @@ constexpr int CM_PRINT_UNIT = 25;  // the contaminant print file
 // outside 1 to 3 found at start-up.
 constexpr int CM_COUNT_ERROR = 3008;
 
+// Where ":CM15" and ":CM17" gave the depths of the stream bed's surface layer and of
+// the whole bed, noted in io.places at (0, 0), for the reports of a bed that its bank
+// columns cannot carry (3010).
+inline constexpr const char* CM_SURFACE_LAYER_DEPTH_PLACE = ":CM15";
+inline constexpr const char* CM_BED_DEPTH_PLACE = ":CM17";
+
 // Reads the file into the parameters of `contaminant`, whose per-element arrays must
 // already be sized for the run (ContaminantState::size). The column elements NLF+1..NEL
 // get their bottom cells (":CM7", ":CM11"; -1 means the column's own lowest cell,

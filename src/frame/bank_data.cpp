@@ -143,6 +143,61 @@ void check_bank_value(int c, double value, double ground, const FieldPlace& plac
   }
 }
 
+// Classes 2, 3 and 4 give codes that index the met sites, the rain stations and the
+// vegetation types of the run: the met data, the rain and the ET step read their tables
+// at the code, so a code must name one of those the frame data file counts.
+struct CodeClass {
+  const char* what;
+  const char* count_name;
+  int count;
+  Array1<int>& codes;
+};
+CodeClass code_class(int c, FrameState& frame) {
+  switch (c) {
+    case 2: return {"met site", "MET_SITE_COUNT", frame.MET_SITE_COUNT, frame.MET_SITE_OF_ELEMENT};
+    case 3:
+      return {"rain station", "RAIN_STATION_COUNT", frame.RAIN_STATION_COUNT,
+              frame.RAIN_STATION_OF_ELEMENT};
+    default: return {"vegetation type", "NV", frame.NV, frame.NVC};
+  }
+}
+bool is_code_class(int c) { return c == 2 || c == 3 || c == 4; }
+
+// Refuses, at `place`, a code of class c that names nothing the run has. `whose` names
+// the bank elements that take it and, when it is not the value at `place` itself, how.
+void check_code(int c, FrameState& frame, int code, const std::string& whose,
+                const FieldPlace& place) {
+  const CodeClass k = code_class(c, frame);
+  if (code >= 1 && code <= k.count) return;
+  refuse_at(place, "BKD data class " + std::to_string(c) + ": " + k.what + " code " +
+                       std::to_string(code) + " of " + whose + " is outside 1 to " +
+                       std::to_string(k.count) + ", the " + k.what +
+                       "s the frame data file counts (" + k.count_name + ")");
+}
+std::string bank_element(int e) { return "bank element " + std::to_string(e); }
+
+// The codes of class c that bank elements took otherwise than from a value of this
+// class's data (copied from a neighbour, or kept from the frame data file), refused at
+// the class's input type field.
+void check_codes_taken(int c, int type, const Array1<char>& given, const FieldPlace& type_place,
+                       FrameState& frame) {
+  const CodeClass k = code_class(c, frame);
+  for (int e = frame.NGDBGN; e <= frame.NEL; ++e) {
+    if (!is_bank(frame, e) || given(e)) continue;
+    std::string how;
+    const int s = copy_source(frame, e);
+    if (type == COPY_FROM_NEIGHBOUR && s != 0) {
+      how = ", copied from element " + std::to_string(s) +
+            (frame.ICMREF(s, 1, 1) == KIND_CHANNEL_LINK ? " (a channel link, which has none yet)"
+                                                         : "");
+    } else {
+      how = type == COPY_FROM_NEIGHBOUR ? ", kept from the frame data file (no neighbour to copy from)"
+                                        : ", kept from the frame data file (not listed)";
+    }
+    check_code(c, frame, k.codes(e), bank_element(e) + how, type_place);
+  }
+}
+
 }  // namespace
 
 void BK_READ_DATA_FILE(Model& model) {
@@ -186,9 +241,21 @@ void BK_READ_DATA_FILE(Model& model) {
       read_formatted(in, "(2I7)", type, unused);
     }
     const std::string type_read_from = "read from " + describe_place(type_place[0]);
+    // Where each bank's ground level is set: its value, or else the type (copied from
+    // its link's bank-full level, or kept when a list leaves the bank out).
+    auto note_ground = [&](int e, const FieldPlace& place) {
+      if (c == 1) io.places.note(BANK_GROUND_PLACE, e, 0, place);
+    };
+    if (c == 1) {
+      io.places.forget(BANK_GROUND_PLACE);
+      for (int e = frame.NGDBGN; e <= nel; ++e) {
+        if (is_bank(frame, e)) note_ground(e, type_place[0]);
+      }
+    }
 
     if (type == COPY_FROM_NEIGHBOUR) {
       copy_class(c, model);
+      if (is_code_class(c)) check_codes_taken(c, type, given, type_place[0], frame);
       continue;
     }
     if (type == PAIR_LIST) {
@@ -233,12 +300,16 @@ void BK_READ_DATA_FILE(Model& model) {
                           rvalue);
         }
       }
+      if (is_code_class(c) && frame.NLF > 0) {
+        check_code(c, frame, ivalue, "every bank element", places[0]);
+      }
       for (int e = frame.NGDBGN; e <= nel; ++e) {
         if (!is_bank(frame, e)) continue;
         int_work(e) = ivalue;
         // A bank's ground is given as a height above its link's bank-full level.
         real_work(e) = c == 1 ? surface.ZBFULL(frame.ICMREF(e, 4, 1)) + rvalue : rvalue;
         given(e) = 1;
+        note_ground(e, places[0]);
         if (!integer_class(c)) {
           check_bank_value(c, rvalue, c == 1 ? real_work(e) : frame.ZGRUND(e), places[0], e);
         }
@@ -284,11 +355,14 @@ void BK_READ_DATA_FILE(Model& model) {
         int_work(e) = ivalue(k);
         real_work(e) = rvalue(k);
         given(e) = 1;
+        const FieldPlace& value_place = places[static_cast<std::size_t>(2 * k - 1)];
+        note_ground(e, value_place);
+        if (is_code_class(c)) check_code(c, frame, ivalue(k), bank_element(e), value_place);
         if (!integer_class(c)) {
-          check_bank_value(c, rvalue(k), c == 1 ? rvalue(k) : frame.ZGRUND(e),
-                           places[static_cast<std::size_t>(2 * k - 1)], e);
+          check_bank_value(c, rvalue(k), c == 1 ? rvalue(k) : frame.ZGRUND(e), value_place, e);
         }
       }
+      if (is_code_class(c)) check_codes_taken(c, type, given, type_place[0], frame);
       if (stored_class(c)) {
         for (int e = frame.NGDBGN; e <= nel; ++e) {
           if (is_bank(frame, e) && !given(e)) {

@@ -14,6 +14,14 @@ constexpr double MAX_BASIC_TIMESTEP = 2.0;  // hours
 inline constexpr const char* DISCHARGE_INTERVAL_NOT_POSITIVE =
     "The regular discharge output interval (hours) must be positive";
 
+// The bank data file's own error number. The subsurface set-up reports with it a bank
+// ground level on which the bank's link cannot be built (the link left without a layer,
+// or its bed above the bank's cells), naming where the bank data file set that level:
+// the bank data reader notes it in the run's InputPlaces under BANK_GROUND_PLACE, at
+// (bank element, 0).
+constexpr int BANK_DATA_ERROR = 1089;
+inline constexpr const char* BANK_GROUND_PLACE = "bank ground level";
+
 // Element kinds, ICMREF(e, 1, 1).
 constexpr int KIND_GRID_SQUARE = 0;
 constexpr int KIND_BANK_SIDE_1 = 1;  // bank element on side 1 of its link

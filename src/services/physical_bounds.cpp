@@ -92,6 +92,10 @@ constexpr PhysicalBound TABLE[] = {
      "the inverse of an air-entry suction, which is positive"},
     {Q::DEPTH, "depth or thickness below the ground or a channel bed", "m", 0.0, 13000.0,
      false, "the deepest borehole reaches 12.3 km"},
+    {Q::PRESSURE_HEAD, "pressure head of a soil cell", "m", -1.0e6, 15000.0, false,
+     "oven-dry soil (105 degC) holds its water at about -1e5 m; below a water table the "
+     "head is the height of the water above the cell, and no cell lies deeper than the "
+     "deepest borehole (12.3 km) below the deepest lake (1642 m)"},
     {Q::WELL_RATE, "well abstraction rate", "m3/s", -100.0, 100.0, false,
      "the most productive wells yield a few m3/s; negative rates are injection"},
     {Q::DRIP_DIAMETER, "drop diameter of leaf drip", "m", 0.0, 0.01, true,

@@ -62,6 +62,7 @@ enum class Quantity {
   SPECIFIC_STORAGE,
   VAN_GENUCHTEN_ALPHA,
   DEPTH,
+  PRESSURE_HEAD,
   WELL_RATE,
   // sediment and contaminants
   DRIP_DIAMETER,

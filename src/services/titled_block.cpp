@@ -412,9 +412,14 @@ void read_category_grid_impl(RunIo& io, TitledBlockState& state, const FrameStat
   } else {
     const long long needed = static_cast<long long>(q) * ncat;
     if (needed > NELEE) {
+      // The counts in full (the message's fields may show asterisks) and where the
+      // option was read.
       fatal(io, unit_out, 8, 0,
             "Insufficient workspace for" + i_field(ncat, 4) + " categories in " + base +
-                " : increase NELEE to at least" + i_field(needed, 6));
+                " : increase NELEE to at least" + i_field(needed, 6),
+            "NCAT = " + std::to_string(ncat) + " needs " + std::to_string(needed) +
+                " values of workspace, at most " + std::to_string(NELEE) + "; " +
+                read_from(option_at, 0));
     }
     // Category j's q values are the j-th group of q.
     std::vector<double> table(static_cast<std::size_t>(needed));

@@ -435,6 +435,32 @@ void CellBuilder::finish_links() {
     const int b_link = v_.LAYER_BOTTOM_CELL(l, 1);
     const int p = f_cell - b_link + v_.LAYER_BOTTOM_CELL(bank, 1);
     v_.LINK_BED_CELL(l, 1) = v_.LINK_BED_CELL(l, 2) = p;
+    // The bank cells above p face the channel: a bank whose cells end at the level of
+    // the link's bed has none there, and a link without one exchanges no water with its
+    // bank across the channel's side, nor carries its stream bed in the bank columns.
+    // The water needs no such cell (a channel perched above its banks' ground is a
+    // catchment some users build); the contaminants keep the stream bed's layers in the
+    // bank cells above the bed, so a contaminant run is refused here, where the bank
+    // data file's ground can still be named, rather than a simulated day later.
+    if (f_.CONTAMINANT_ON && f_cell >= 1 && (p < v_.LAYER_BOTTOM_CELL(bank, 1) || p >= ll)) {
+      const double bed = s_.LINK_EQUIVALENT_BED(l), zone = v_.VSS_BED_ZONE_DEPTH;
+      const std::string bed_level =
+          "the link's bed at " + value_text(bed) + " m" +
+          (zone > 0.0 ? " (less its river-bed cells of :VS07, " + value_text(zone) + " m: " +
+                            value_text(bed - zone) + " m)"
+                      : "");
+      const std::string what =
+          p == ll ? "above the bed of link " + std::to_string(l) +
+                        " to face its channel: the bank's top cell, up to its ground at " +
+                        value_text(f_.ZGRUND(bank)) + " m, is the one beside " + bed_level
+                  : "at the level of the bed of link " + std::to_string(l) +
+                        ": the bank's cells end at its ground, " + value_text(f_.ZGRUND(bank)) +
+                        " m, below " + bed_level;
+      report_fatal_with_details(io_, BANK_DATA_ERROR, PRINT_UNIT, l, 0,
+                                "BKD data class 1: no cell of bank element " +
+                                    std::to_string(bank) + " lies " + what,
+                                bank_ground_lines(f_, v_, io_, bank));
+    }
     if (f_cell < 1 || p < 1 || p > ll) continue;
     const double gain = v_.CELL_THICKNESS(p, bank) - v_.CELL_THICKNESS(f_cell, l);
     v_.CELL_THICKNESS(f_cell, l) += gain;

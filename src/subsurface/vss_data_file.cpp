@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <utility>
@@ -195,21 +196,35 @@ class Reader {
     READ_TITLED_BLOCK(io_, state_, TITLED_REALS, VSS_DATA_UNIT, PRINT_UNIT, key, na, nb, 0,
                       nullptr, {}, values);
   }
-  // A grid of the catchment (NX columns, NY rows) of codes below `categories`.
-  std::vector<int> grid(std::string_view key, int categories) {
+  // A grid of the catchment (NX columns, NY rows) of codes below `categories`; `at`,
+  // when given, receives where each value was read (see grid_place_entry).
+  std::vector<int> grid(std::string_view key, int categories, FieldLog* at = nullptr) {
     std::vector<int> g(static_cast<std::size_t>(f_.NX) * f_.NY, 0);
-    READ_TITLED_BLOCK(io_, state_, TITLED_INTEGER_GRID, VSS_DATA_UNIT, PRINT_UNIT, key, f_.NX,
-                      f_.NY, categories, nullptr, g, {});
+    const FieldLog places = placed([&] {
+      READ_TITLED_BLOCK(io_, state_, TITLED_INTEGER_GRID, VSS_DATA_UNIT, PRINT_UNIT, key, f_.NX,
+                        f_.NY, categories, nullptr, g, {});
+    });
+    if (at) *at = places;
     return g;
   }
+  // fn(e, value, place) for every grid square e, with the place its value was read at.
   template <class Fn>
-  void for_grid_squares(const std::vector<int>& g, Fn fn) {
+  void for_grid_squares(const std::vector<int>& g, const FieldLog& at, Fn fn) {
+    static const FieldPlace nowhere;
     for (int y = 1; y <= f_.NY; ++y) {
       for (int x = 1; x <= f_.NX; ++x) {
         const int e = f_.ICMXY(x, y);
-        if (e > 0) fn(e, g[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(f_.NX) * (y - 1)]);
+        const std::size_t entry = grid_place_entry(x, y, f_.NX, f_.NY);
+        if (e > 0) {
+          fn(e, g[static_cast<std::size_t>(x - 1) + static_cast<std::size_t>(f_.NX) * (y - 1)],
+             entry < at.size() ? at[entry] : nowhere);
+        }
       }
     }
+  }
+  template <class Fn>
+  void for_grid_squares(const std::vector<int>& g, Fn fn) {
+    for_grid_squares(g, FieldLog{}, [&](int e, int value, const FieldPlace&) { fn(e, value); });
   }
 
   void size_state();
@@ -275,7 +290,8 @@ void Reader::read_options() {
   v_.LHB_AS_LEVELS = options[2];
 
   int counts[4] = {0, 0, 0, 0};
-  ints(":VS03", 4, 1, counts);
+  const FieldLog counts_at = placed([&] { ints(":VS03", 4, 1, counts); });
+  if (counts_at.size() > 3) io_.places.note(VSS_INITIAL_MODE_PLACE, 0, 0, counts_at[3]);
   check_room("Number of soil types NS =", counts[0], 1, NSEE);
   check_room("Number of near-surface cells =", counts[1], 0, MAX_CELLS_PER_COLUMN);
   check_room("Number of river-bed cells =", counts[2], 0, MAX_CELLS_PER_COLUMN);
@@ -523,6 +539,19 @@ void Reader::set_profile(int e, int item, const Array2<int>& soils, const Array2
   const double t = v_.VSS_MIN_CELL_THICKNESS - s_.LINK_EQUIVALENT_BED(e) + f_.ZGRUND(side2);
   int kept = 0;
   while (kept < n && depths(item, kept + 1) >= t) ++kept;
+  // A link stands on the layers of its banks that reach below its bed; a bank ground so
+  // high above the bed (or layers so shallow) that none does leaves it none.
+  if (n > 0 && kept == 0) {
+    report_fatal_with_details(
+        io_, BANK_DATA_ERROR, PRINT_UNIT, e, 0,
+        "BKD data class 1: link " + std::to_string(e) + " is left no layer: the layers of its bank element " +
+            std::to_string(side2) + " end at " + value_text(f_.ZGRUND(side2) - depths(item, 1)) +
+            " m (" + value_text(depths(item, 1)) + " m below the bank's ground at " +
+            value_text(f_.ZGRUND(side2)) + " m), not at least the least cell thickness " +
+            value_text(v_.VSS_MIN_CELL_THICKNESS) + " m below the link's bed at " +
+            value_text(s_.LINK_EQUIVALENT_BED(e)) + " m",
+        bank_ground_lines(f_, v_, io_, side2));
+  }
   v_.NLYR(e) = kept;
   for (int k = 1; k <= kept; ++k) {
     v_.NTSOIL(e, k) = v_.NTSOIL(side2, k);
@@ -826,7 +855,19 @@ void Reader::read_wells_and_springs() {
 void Reader::read_lateral_boundaries() {
   const int count = std::max({v_.VSS_LFB_COUNT, v_.VSS_LHB_COUNT, v_.VSS_LGB_COUNT});
   if (count <= 0) return;
-  for_grid_squares(grid(":VS14", count), [&](int e, int t) { v_.LATERAL_BOUNDARY_TYPE(e) = t; });
+  // The column solver takes other codes on a face for its own (a face towards a channel
+  // link): a type no boundary has would act as one.
+  FieldLog types_at;
+  const std::vector<int> types = grid(":VS14", count, &types_at);
+  for_grid_squares(types, types_at, [&](int e, int t, const FieldPlace& place) {
+    if (t != 0 && t != VSS_LATERAL_FLOW && t != VSS_LATERAL_HEAD && t != VSS_LATERAL_HEAD_GRADIENT) {
+      refuse(VSS_ROOM_ERROR, e,
+             "Lateral boundary type" + i_text(t, 7) + " of grid square" + i_text(e, 6) +
+                 " is not 0 (none), 3 (flow, LFB), 4 (head, LHB) or 5 (head gradient, LGB)",
+             place);
+    }
+    v_.LATERAL_BOUNDARY_TYPE(e) = t;
+  });
   for_grid_squares(grid(":VS15", count),
                    [&](int e, int g) { v_.LATERAL_BOUNDARY_CATEGORY(e) = std::max(g, 1); });
   v_.LFB.series_columns = v_.VSS_LFB_COUNT;
@@ -949,6 +990,23 @@ void Reader::read() {
 }
 
 }  // namespace
+
+std::vector<std::string> bank_ground_lines(const FrameState& frame, const SubsurfaceState& vss,
+                                           const RunIo& io, int bank) {
+  std::vector<std::string> lines;
+  const std::string of = " of bank element " + std::to_string(bank);
+  if (const FieldPlace* at = io.places.find(BANK_GROUND_PLACE, bank)) {
+    lines.push_back("the ground level" + of + " (" + value_text(frame.ZGRUND(bank)) +
+                    " m) was set by " + describe_place(*at));
+  }
+  const int source = bank <= vss.LAYER_PROFILE.size() ? vss.LAYER_PROFILE(bank) : 0;
+  const char* section = source > 0 ? ":VS08a" : ":VS08d";
+  if (const FieldPlace* at = source == 0 ? nullptr : io.places.find(section, std::abs(source))) {
+    lines.push_back("the depths of the layers" + of + " were read from " + describe_place(*at) +
+                    " (" + section + " item " + std::to_string(std::abs(source)) + ")");
+  }
+  return lines;
+}
 
 void natural_spline_second_derivatives(const double* x, const double* y, int n, double* y2) {
   if (n < 1) return;

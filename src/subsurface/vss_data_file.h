@@ -19,6 +19,9 @@
 // values no ground can have are input errors (services/physical_bounds.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "include/frame_state.h"
 #include "include/run_io.h"
 #include "include/subsurface_state.h"
@@ -53,6 +56,10 @@ inline constexpr const char* VSS_CELL_PLACE_ITEMS[] = {":VS08a", ":VS08d", VSS_C
 // the set-up's report of a screen that holds no cell of its column.
 inline constexpr const char* VSS_WELL_SCREEN_PLACE = ":VS12b";
 
+// Where :VS03 gave the initial-condition mode, for the report of a mode whose file the
+// run-data file does not name.
+inline constexpr const char* VSS_INITIAL_MODE_PLACE = ":VS03 initial condition mode";
+
 // Units of the initial conditions and of the boundary series.
 constexpr int VSS_INITIAL_CONDITIONS_UNIT = 29;
 constexpr int VSS_WLD_UNIT = 31, VSS_LFB_UNIT = 32, VSS_LHB_UNIT = 33;
@@ -65,6 +72,13 @@ constexpr int VSS_LGB_UNIT = 34, VSS_BFB_UNIT = 35, VSS_BHB_UNIT = 36;
 // to the print file, and one line per lateral boundary naming the face it acts on.
 void VSS_READ_DATA_FILE(const FrameState& frame, const SurfaceState& surface,
                         SubsurfaceState& vss, RunIo& io);
+
+// The lines after a report (BANK_DATA_ERROR) of a bank ground level on which the bank's
+// link cannot be built: where the bank data file set the ground of bank element `bank`,
+// and where this file gave the bank's layers (its :VS08a profile or :VS08d item). Needs
+// the places the two readers noted; a place not noted gives no line.
+std::vector<std::string> bank_ground_lines(const FrameState& frame, const SubsurfaceState& vss,
+                                           const RunIo& io, int bank);
 
 // Second derivatives of the natural cubic spline through (x(j), y(j)), j = 1..n
 // (x increasing), zero at both ends.

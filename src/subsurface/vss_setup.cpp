@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/error_reporting.h"
+#include "services/physical_bounds.h"
 #include "services/predicates.h"
 #include "services/record_reader.h"
 #include "services/stops.h"
@@ -168,9 +169,27 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
 // The vsi file ends early or holds what is not a number: the input error names the
 // element whose values were being read.
 [[noreturn]] void vsi_input_error(const InputError& error, int element) {
+  // The problem without the place the error's text already ends with: the new error
+  // gives the place once, after the element.
+  std::string problem = error.what();
+  const std::size_t place = problem.rfind(" in file " + error.file + ", record ");
+  if (place != std::string::npos) problem.resize(place);
   throw InputError(error.file, error.record, error.first_column, error.last_column, error.text,
-                   std::string(error.what()) + " (VSS initial conditions of element " +
-                       std::to_string(element) + ")");
+                   problem + " (VSS initial conditions of element " + std::to_string(element) +
+                       ")");
+}
+
+// The vsi file, which initial-condition modes other than 1 read.
+RecordSource& vsi_file(const SubsurfaceState& vss, RunIo& io) {
+  if (!io.units.is_open(VSS_INITIAL_CONDITIONS_UNIT)) {
+    const FieldPlace* mode_at = io.places.find(VSS_INITIAL_MODE_PLACE, 0);
+    report_fatal_with_detail(
+        io, VSS_SERIES_ERROR, PRINT_UNIT, 0,
+        "The initial conditions file (vsi, unit 29) is in use (initial condition mode " +
+            std::to_string(vss.VSS_INITIAL_MODE) + " of :VS03) but not named in the run-data file",
+        mode_at ? "the mode was read from " + describe_place(*mode_at) : std::string());
+  }
+  return io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
 }
 
 // Initial pressure heads and phreatic levels. False when the heads file lists an
@@ -187,15 +206,25 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
             std::max(vss.LAYER_BOTTOM_LEVEL(e, 1), frame.ZGRUND(e) - vss.VSS_INITIAL_DEPTH);
       }
     } else {
-      RecordSource& vsi = io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
+      RecordSource& vsi = vsi_file(vss, io);
       read_list(vsi);
       int e = first;
+      FieldLog levels;
       try {
+        FieldLogScope scope(vsi, levels);
         ListRead r(vsi);
         for (; e <= nel; ++e) r >> vss.PHREATIC_LEVEL(e);
         r.finish();
       } catch (const InputError& error) {
         vsi_input_error(error, e);
+      }
+      for (int c = first; c <= nel; ++c) {
+        const std::size_t i = static_cast<std::size_t>(c - first);
+        if (i < levels.size()) {
+          require_within(Quantity::ELEVATION,
+                         "initial phreatic level of element " + std::to_string(c),
+                         vss.PHREATIC_LEVEL(c), levels[i]);
+        }
       }
     }
     for (int e = 1; e <= nel; ++e) {
@@ -205,10 +234,11 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
     }
     return true;
   }
-  RecordSource& vsi = io.units.unit(VSS_INITIAL_CONDITIONS_UNIT);
+  RecordSource& vsi = vsi_file(vss, io);
   read_list(vsi);
   for (int e = first; e <= nel; ++e) {
     const int b = vss.LAYER_BOTTOM_CELL(e, 1);
+    FieldLog heads;
     try {
       int n = 0;
       FieldLog placed;
@@ -230,11 +260,21 @@ bool set_initial_conditions(const FrameState& frame, SubsurfaceState& vss, RunIo
         if (!where.empty()) REPORT_ERROR(io, SEVERITY_CONTINUATION, 0, PRINT_UNIT, 0, 0, where);
         return false;
       }
+      FieldLogScope scope(vsi, heads);
       ListRead r(vsi);
       for (int k = b; k <= ll; ++k) r >> vss.vspsi(k, e);
       r.finish();
     } catch (const InputError& error) {
       vsi_input_error(error, e);
+    }
+    for (int k = b; k <= ll; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k - b);
+      if (i < heads.size()) {
+        require_within(Quantity::PRESSURE_HEAD,
+                       "initial pressure head of element " + std::to_string(e) + ", cell " +
+                           std::to_string(k),
+                       vss.vspsi(k, e), heads[i]);
+      }
     }
     int top = ll;
     for (int k = b; k <= ll; ++k) {

@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "example_copy.h"
+#include "refusal_cases.h"
 #include "test_support.h"
 
 namespace quendal {
 namespace {
 
-using testing::ExampleCopy;
-
-struct Edit {
-  const char* file;
-  std::string from, to;
-};
-
-struct ImpossibleCase {
-  const char* what;
-  const char* example;
-  std::vector<Edit> edits;
-  int status;
-  int number;                        // the report's number; 0 for an input error (status 3)
-  std::vector<std::string> pieces;   // each in the message and the lines after it
-};
+using testing::Edit;
+using testing::ImpossibleCase;
 
 const std::string NCON_SECTION =
     ":CM3 NCON: contaminants simulated (1 spill, 2 its daughter, 3 rain tracer)\n";
@@ -370,42 +357,7 @@ std::vector<ImpossibleCase> cases() {
 }
 
 TEST(ImpossibleInputs, AreRefusedWithTheFileTheRecordAndTheValue) {
-  for (const ImpossibleCase& c : cases()) {
-    SCOPED_TRACE(c.what);
-    ExampleCopy ex(c.example);
-    for (const Edit& e : c.edits) ex.replace(e.file, e.from, e.to);
-    auto r = ex.run();
-    EXPECT_EQ(r.status, c.status) << r.output;
-    // Sediment and contaminant reports stand on their own print files.
-    const std::string run = "output_" + std::string(c.example);
-    const std::string print =
-        ex.print() + ex.output(run + "_sediment_print.txt") + ex.output(run + "_cm_print.txt");
-    // An input error stands on the console and the print file, a numbered report and
-    // the lines after it on the print file.
-    const std::string& where = c.status == 3 ? r.output : print;
-    if (c.status == 3) {
-      EXPECT_NE(r.output.find("Input error: "), std::string::npos) << r.output;
-    }
-    if (c.number != 0) {
-      // The heading shows at least four digits: error 16 as 0016.
-      std::string number = std::to_string(c.number);
-      number.insert(0, number.size() < 4 ? 4 - number.size() : 0, '0');
-      EXPECT_NE(print.find(" " + number + " at time ="), std::string::npos) << print;
-    }
-    // A numbered report stands on the console too, before the summary: whoever watches
-    // it sees why the run stopped.
-    const std::size_t summary = r.output.find(" ### Error asummary and Advice ###");
-    EXPECT_EQ(summary == std::string::npos, c.status != 1) << r.output;
-    for (const std::string& piece : c.pieces) {
-      EXPECT_NE(where.find(piece), std::string::npos) << piece << "\n" << where;
-      if (c.status == 3) {
-        EXPECT_NE(print.find(piece), std::string::npos) << piece;
-      } else {
-        EXPECT_LT(r.output.find(piece), summary) << piece << "\n" << r.output;
-      }
-    }
-    EXPECT_EQ(r.output.find("Normal completion"), std::string::npos);
-  }
+  for (const ImpossibleCase& c : cases()) testing::expect_refused(c);
 }
 
 }  // namespace

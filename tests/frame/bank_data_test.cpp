@@ -77,6 +77,26 @@ TEST_F(BankDataTest, ValuePerElementTakesAbsoluteLevelsAndWarnsOfAMissingBank) {
   EXPECT_NE(print.find("bank element    12 is not listed"), std::string::npos);
 }
 
+// A code a bank element keeps is held to the frame file's counts as well: the frame
+// gives bank elements 0 when it reads a code grid (a grid holds squares only), and a bank
+// that a value list leaves out keeps it. Refused at the class's input type, naming how
+// the bank got the code.
+TEST_F(BankDataTest, ACodeKeptFromTheFrameIsHeldToItsCount) {
+  model.frame.RAIN_STATION_OF_ELEMENT(12) = 0;
+  try {
+    read({{3, "      4      8\n"
+              "      5      1      6      1      7      1      8      1      9      1\n"
+              "     10      1     11      1     20      1\n"}});
+    FAIL() << "bank element 12 kept rain station 0";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.record, 8);  // the input type of class 3
+    EXPECT_NE(std::string(e.what()).find("rain station code 0 of bank element 12, kept from the "
+                                         "frame data file (not listed) is outside 1 to 1"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 // Input types the reader cannot use: a class that stores values stops the run; one
 // that stores nothing (5, 8, 9) is warned about and reading goes on.
 struct UnusableInputType {

@@ -180,7 +180,11 @@ void OC_READ_DATA_FILE(FrameState& frame, SurfaceState& surface, RunIo& io) {
   skip_title(in);
   int ignored_integer = 0, ncatr = 0, p = 0;
   bool depth_grid_given = false;
-  read_list(in, ignored_integer, ncatr, p, depth_grid_given);
+  FieldLog flags_at;
+  {
+    FieldLogScope scope(in, flags_at);
+    read_list(in, ignored_integer, ncatr, p, depth_grid_given);
+  }
   surface.OC_PRINT_FLAG = p;
   // p mod 2 keeps the sign of p: a negative odd flag neither echoes nor lets the grid
   // readers echo.
@@ -214,9 +218,12 @@ void OC_READ_DATA_FILE(FrameState& frame, SurfaceState& surface, RunIo& io) {
       const std::string message = format_line(
           "('Number of roughness categories NCATR =',I4,2X,'lies outside range 0:NOCTAB = 0 :',I4)",
           ncatr, NOCTAB);
-      report_fatal_with_detail(io, 1047, PRINT_UNIT, 0,
-                               oc_message(message, SUMMARY_MESSAGE_LENGTH),
-                               values_in_full(message, {{"NCATR", ncatr}}));
+      const std::string full = values_in_full(message, {{"NCATR", ncatr}});
+      report_fatal_with_detail(
+          io, 1047, PRINT_UNIT, 0, oc_message(message, SUMMARY_MESSAGE_LENGTH),
+          (full.empty() ? "" : full + "; ") +
+              (flags_at.size() > 1 ? "NCATR was read from " + describe_place(flags_at[1])
+                                   : std::string()));
     }
     if (ncatr >= 1) {
       FieldLogScope scope(in, catr_places);
