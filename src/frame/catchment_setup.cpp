@@ -7,6 +7,7 @@
 #include "frame/hotstart.h"
 #include "surface/oc/oc_time_step.h"
 #include "output/run_outputs.h"
+#include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "subsurface/vss_setup.h"
 #include "surface/et/et_data.h"
@@ -17,6 +18,18 @@
 namespace quendal {
 
 namespace {
+
+// A data file the set-up reads whose unit the run-data file leaves unused ("0" or a
+// blank name): the run stops here, naming the file, not at a read of a unit that is not
+// open. (The subsurface and OC data files, units 11 and 12, report it themselves.)
+constexpr int DATA_FILE_NOT_NAMED_ERROR = 1069;
+
+void require_named(RunIo& io, int unit, const std::string& file, const std::string& in_use) {
+  if (io.units.is_open(unit)) return;
+  REPORT_ERROR(io, SEVERITY_FATAL, DATA_FILE_NOT_NAMED_ERROR, PRINT_UNIT, 0, 0,
+               "The " + file + " (unit" + edit_integer(unit, 3) + ") is " + in_use +
+                   "not named in the run-data file");
+}
 
 // After a hot-start file has been read: the run continues from the time of the
 // record restored, to which the reader has set the clocks.
@@ -47,17 +60,25 @@ void CATCHMENT_SETUP(Model& model) {
   FrameState& frame = model.frame;
   RunIo& io = model.io;
 
+  require_named(io, 10, "frame data file", "read by every run but ");
   INFR(frame, io);
   allocate_met_data(frame);
+  require_named(io, 13, "ET data file", "read by every run but ");
   ET_READ_DATA_FILE(model);
   if (frame.SNOW_ON) {
+    require_named(io, 15, "snow data file",
+                  "in use (snow is switched on in the frame data file) but ");
     SM_READ_DATA_FILE(model);
   } else {
     model.surface.MSM = 0;
   }
   OC_INITIALISE(model);
   element_geometry(frame, model.surface, io, frame.PRINT_ON);
-  if (frame.BANKS_ON) BK_READ_DATA_FILE(model);
+  if (frame.BANKS_ON) {
+    require_named(io, 16, "bank data file",
+                  "in use (banks are switched on in the frame data file) but ");
+    BK_READ_DATA_FILE(model);
+  }
   VSS_INITIALISE(model);
   inherit_link_met_codes(frame);
   if (io.names.ZQ_TABLES_ON) ZQ_READ_TABLES(model);

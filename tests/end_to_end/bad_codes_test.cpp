@@ -136,6 +136,21 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"The initial conditions file (vsi, unit 29) is in use (initial condition mode 3 of :VS03) "
         "but not named in the run-data file",
         "the mode was read from file example_vss.txt, record 6, columns 7-7: \"3\""}},
+      // A data file read at set-up whose unit is left unused stopped the program with an
+      // internal error (a read of a unit that is not open).
+      {"ET data file not named",
+       "example",
+       {{"rundata_example.txt", "\nexample_et.txt\n", "\n0\n"}},
+       1,
+       1069,
+       {"The ET data file (unit 13) is read by every run but not named in the run-data file"}},
+      {"bank data file not named, banks on",
+       "banks",
+       {{"rundata_banks.txt", "\nbanks_bkd.txt\n", "\n0\n"}},
+       1,
+       1069,
+       {"The bank data file (unit 16) is in use (banks are switched on in the frame data file) "
+        "but not named in the run-data file"}},
       {"stream-bed surface layer of no depth",
        "contaminant",
        {{"contaminant_cmd.txt", "surface layer (m)\n0.1\n", "surface layer (m)\n0\n"}},
