@@ -96,6 +96,9 @@ constexpr PhysicalBound TABLE[] = {
      "oven-dry soil (105 degC) holds its water at about -1e5 m; below a water table the "
      "head is the height of the water above the cell, and no cell lies deeper than the "
      "deepest borehole (12.3 km) below the deepest lake (1642 m)"},
+    {Q::HEAD_DEPTH, "depth of a head below the ground", "m", -10000.0, 13000.0, false,
+     "no water level lies deeper than the deepest borehole (12.3 km); one above the ground "
+     "stands no higher than the highest ground above the lowest (about 9.3 km)"},
     {Q::WELL_RATE, "well abstraction rate", "m3/s", -100.0, 100.0, false,
      "the most productive wells yield a few m3/s; negative rates are injection"},
     {Q::DRIP_DIAMETER, "drop diameter of leaf drip", "m", 0.0, 0.01, true,

@@ -63,6 +63,7 @@ enum class Quantity {
   VAN_GENUCHTEN_ALPHA,
   DEPTH,
   PRESSURE_HEAD,
+  HEAD_DEPTH,
   WELL_RATE,
   // sediment and contaminants
   DRIP_DIAMETER,

@@ -41,10 +41,11 @@ SeriesValueCheck bounded(Quantity quantity, const char* what) {
   };
 }
 
-// Lateral heads given as levels are levels; given as depths below the ground, their
-// bound depends on each element's ground and is left to the solver's own checks.
+// Lateral heads given as levels are levels, given as depths depths below the ground
+// (negative above it): each held to its bound where it is read.
 SeriesValueCheck lateral_head_check(const SubsurfaceState& v) {
-  return v.LHB_AS_LEVELS ? bounded(Quantity::ELEVATION, "lateral head level") : SeriesValueCheck{};
+  return v.LHB_AS_LEVELS ? bounded(Quantity::ELEVATION, "lateral head level")
+                         : bounded(Quantity::HEAD_DEPTH, "lateral head depth");
 }
 
 // A head series must start at or before the run start: interpolating from the zero

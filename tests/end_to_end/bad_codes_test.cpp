@@ -159,6 +159,15 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"Stream bed of link     1 side 1: the surface layer depth (CM15) must be positive",
         "the surface layer depth was read from file contaminant_cmd.txt, record 14, columns 1-1: "
         "\"0\""}},
+      // A depth below ground was not held to anything: 1034 at the first step, no record.
+      {"lateral head depth of 1e39",
+       "example",
+       {{"example_lhb.txt", "1990 1 12 0 0  1.0", "1990 1 12 0 0  1e39"}},
+       3,
+       0,
+       {"lateral head depth of column 1 = 1e+39 m is outside the physical range of depth of a "
+        "head below the ground: -10000 to 13000 m",
+        "example_lhb.txt, record 3, columns 16-19: \"1e39\""}},
       {"initial head of -1e39",
        "upland",
        {{"upland_vsi.txt", "     3.913     2.903     2.070", "     3.913     -1e39     2.070"}},
