@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "include/dimensions.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/records.h"
 #include "services/units.h"
 
 namespace quendal {
@@ -17,6 +19,7 @@ namespace {
 struct Range {
   int lowest = -1;  // -1 unset, 0 none, else the first layer
   int highest = 0;
+  int entry = 0;  // the IAQCON entry that set it first
   bool unset() const { return lowest < 0; }
   bool none() const { return lowest == 0; }
   bool layers() const { return lowest > 0; }
@@ -39,6 +42,7 @@ class Matcher {
   SubsurfaceState& v_;
   RunIo& io_;
   Ranges ri_, rh_;
+  int earlier_ = 0;  // the entry a contradicting one contradicts
 
   // Adds layer `value` of the other element to `r`; false (with the error text) when
   // it contradicts what was given before.
@@ -46,6 +50,7 @@ class Matcher {
     if (r.unset()) {
       r.lowest = value == 0 ? 0 : value;
       r.highest = value;
+      r.entry = entry;
       return true;
     }
     if (r.none() || value == 0) {
@@ -53,6 +58,7 @@ class Matcher {
       error = "Invalid null connection, element" + i_text(own, 5) + ":" + " layer" +
               i_text(layer, 3) + " already connected to layer" + i_text(x, 3) + ", element" +
               i_text(other, 5) + " (see IAQCON entry" + i_text(entry, 3) + ")";
+      earlier_ = r.entry;
       return false;
     }
     r.lowest = std::min(r.lowest, value);
@@ -78,6 +84,7 @@ void Matcher::apply_entries(int i, int h) {
       continue;
     }
     std::string error;
+    earlier_ = 0;
     auto out_of_range = [&](int layer, int e, int n) {
       error = "Layer" + i_text(layer, 3) + " out of range, IAQCON entry" + i_text(j, 3) +
               " (element" + i_text(e, 5) + " has" + i_text(n, 3) + " layers)";
@@ -93,7 +100,19 @@ void Matcher::apply_entries(int i, int h) {
       named = h;
     }
     if (!error.empty()) {
-      REPORT_ERROR(io_, SEVERITY_ERROR, 1038, PRINT_UNIT, named, 0, error);
+      std::vector<std::string> details;
+      if (const FieldPlace* at = io_.places.find(":VS10a", j, 0)) {
+        details.push_back("IAQCON entry " + std::to_string(j) + " was read from " +
+                          describe_place(*at));
+        if (v_.VSS_FIRST_ERROR_PLACE.file.empty()) v_.VSS_FIRST_ERROR_PLACE = *at;
+      }
+      if (earlier_ > 0 && earlier_ != j) {
+        if (const FieldPlace* at = io_.places.find(":VS10a", earlier_, 0)) {
+          details.push_back("entry " + std::to_string(earlier_) + ", which it contradicts, from " +
+                            describe_place(*at));
+        }
+      }
+      REPORT_ERROR(io_, SEVERITY_ERROR, 1038, PRINT_UNIT, named, 0, error, details);
       ++v_.VSS_ERROR_COUNT;
     }
   }

@@ -715,8 +715,15 @@ void Reader::read_aquifer_connections() {
   v_.IAQCON_COUNT = count;
   v_.IAQCON.resize(4, count, 0);
   if (count > 0) {
-    ints(":VS10a", 4, count, storage_of(v_.IAQCON));
+    const FieldLog at = placed([&] { ints(":VS10a", 4, count, storage_of(v_.IAQCON)); });
     for (int j = 1; j <= count; ++j) {
+      // Kept for the set-up's reports of an entry that contradicts another or splits cells.
+      const std::size_t first = 4 * static_cast<std::size_t>(j - 1);
+      if (first < at.size()) {
+        const FieldLog row(at.begin() + static_cast<long>(first),
+                           at.begin() + static_cast<long>(std::min(first + 4, at.size())));
+        io_.places.note(":VS10a", j, 0, joined_place(row, row.front().file, row.front().record));
+      }
       check_room("Element of an aquifer connection", v_.IAQCON(1, j), 1, f_.NEL);
       check_room("Element of an aquifer connection", v_.IAQCON(3, j), 1, f_.NEL);
     }
@@ -999,13 +1006,18 @@ std::vector<std::string> bank_ground_lines(const FrameState& frame, const Subsur
     lines.push_back("the ground level" + of + " (" + value_text(frame.ZGRUND(bank)) +
                     " m) was set by " + describe_place(*at));
   }
-  const int source = bank <= vss.LAYER_PROFILE.size() ? vss.LAYER_PROFILE(bank) : 0;
-  const char* section = source > 0 ? ":VS08a" : ":VS08d";
-  if (const FieldPlace* at = source == 0 ? nullptr : io.places.find(section, std::abs(source))) {
-    lines.push_back("the depths of the layers" + of + " were read from " + describe_place(*at) +
-                    " (" + section + " item " + std::to_string(std::abs(source)) + ")");
-  }
+  std::string layers = layers_read_from(vss, io, bank);
+  if (!layers.empty()) lines.push_back("the depths of the layers" + of + " were " + layers);
   return lines;
+}
+
+std::string layers_read_from(const SubsurfaceState& vss, const RunIo& io, int e) {
+  const int source = e >= 1 && e <= vss.LAYER_PROFILE.size() ? vss.LAYER_PROFILE(e) : 0;
+  const char* section = source > 0 ? ":VS08a" : ":VS08d";
+  const FieldPlace* at = source == 0 ? nullptr : io.places.find(section, std::abs(source));
+  if (at == nullptr) return {};
+  return "read from " + describe_place(*at) + " (" + section + " item " +
+         std::to_string(std::abs(source)) + ")";
 }
 
 void natural_spline_second_derivatives(const double* x, const double* y, int n, double* y2) {

@@ -47,10 +47,12 @@ constexpr int VSS_WELL_ERROR = 1099;       // two wells on one element, or deliv
 // Where the file set the cells of the columns, noted in io.places for the report of a
 // column that needs more cells than it has room for: the depths of item i of :VS08a and
 // :VS08d at (i, 0) under their keys, and at (0, 0) the default cell size under
-// VSS_CELL_SIZE_PLACE and the cell zones under ":VS06" and ":VS07".
+// VSS_CELL_SIZE_PLACE and the cell zones under ":VS06" and ":VS07"; the aquifer
+// connection entries at (j, 0) under ":VS10a", for the reports of an entry that
+// contradicts another and of a cell that faces two cells of a neighbour.
 inline constexpr const char* VSS_CELL_SIZE_PLACE = ":VS04 cell size";
 inline constexpr const char* VSS_CELL_PLACE_ITEMS[] = {":VS08a", ":VS08d", VSS_CELL_SIZE_PLACE,
-                                                       ":VS06", ":VS07"};
+                                                       ":VS06", ":VS07", ":VS10a"};
 
 // Where the screen of well row j was read (:VS12b), noted in io.places at (j, 0) for
 // the set-up's report of a screen that holds no cell of its column.
@@ -79,6 +81,9 @@ void VSS_READ_DATA_FILE(const FrameState& frame, const SurfaceState& surface,
 // the places the two readers noted; a place not noted gives no line.
 std::vector<std::string> bank_ground_lines(const FrameState& frame, const SubsurfaceState& vss,
                                            const RunIo& io, int bank);
+// "read from <place> (:VS08a item p)": where the depths of element e's layers were read
+// (its profile or its own item); "" when that place was not noted.
+std::string layers_read_from(const SubsurfaceState& vss, const RunIo& io, int e);
 
 // Second derivatives of the natural cubic spline through (x(j), y(j)), j = 1..n
 // (x increasing), zero at both ends.

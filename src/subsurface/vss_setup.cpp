@@ -49,6 +49,37 @@ int layer_of_cell(const SubsurfaceState& vss, int e, int k) {
   return 0;
 }
 
+// Where the layers of element e and of its neighbour h came from, and which :VS10a
+// entries pair them, for the report of a cell that faces two cells of h.
+std::vector<std::string> split_cell_sources(const FrameState& frame, const SubsurfaceState& vss,
+                                            const RunIo& io, int e, int h) {
+  std::vector<std::string> lines;
+  if (h < 1 || h > frame.NEL) return lines;
+  for (int x : {e, h}) {
+    const std::string from = layers_read_from(vss, io, x);
+    if (!from.empty()) {
+      lines.push_back("the depths of the layers of element " + std::to_string(x) + " were " + from);
+    }
+  }
+  // The entries of either element: one with a third element can change the cells of
+  // its column, and so their pairing with the other's.
+  bool paired = false;
+  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
+    const int a = vss.IAQCON(1, j), b = vss.IAQCON(3, j);
+    if (a != e && a != h && b != e && b != h) continue;
+    paired |= (a == e && b == h) || (a == h && b == e);
+    const FieldPlace* at = io.places.find(":VS10a", j, 0);
+    lines.push_back("IAQCON entry " + std::to_string(j) + " pairs layers of elements " +
+                    std::to_string(a) + " and " + std::to_string(b) +
+                    (at ? ", read from " + describe_place(*at) : std::string()));
+  }
+  if (!paired) {
+    lines.push_back("no :VS10a entry pairs elements " + std::to_string(e) + " and " +
+                    std::to_string(h) + ": their layers were paired by soil type");
+  }
+  return lines;
+}
+
 // The balance closure of a step needs every cell to face one neighbour cell; a cell
 // that shares its neighbour cell with another is refused before any step runs.
 void refuse_split_cells(const FrameState& frame, const SubsurfaceState& vss, RunIo& io) {
@@ -57,10 +88,12 @@ void refuse_split_cells(const FrameState& frame, const SubsurfaceState& vss, Run
     for (int k = vss.LAYER_BOTTOM_CELL(e, 1); k <= vss.LL; ++k) {
       for (int f = 1; f <= 4; ++f) {
         if (vss.CELL_FACE_SPLIT(f, k, e) == 0) continue;
-        REPORT_ERROR(io, SEVERITY_FATAL, VSS_SPLIT_CELLS_ERROR, PRINT_UNIT, e, k,
-                     "UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB!" +
-                         format_line("(' Element',I6,', layer',I3,', cell',I3,', face',I2)", e,
-                                     layer_of_cell(vss, e, k), k, f));
+        report_fatal_with_details(
+            io, VSS_SPLIT_CELLS_ERROR, PRINT_UNIT, e, k,
+            "UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB!" +
+                format_line("(' Element',I6,', layer',I3,', cell',I3,', face',I2)", e,
+                            layer_of_cell(vss, e, k), k, f),
+            split_cell_sources(frame, vss, io, e, frame.ICMREF(e, f, 2)));
       }
     }
   }
@@ -349,7 +382,6 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
   skip_series_headings(vss, io);
   VSS_SET_UP_AQUIFER_CONNECTIONS(frame, vss, io);
   VSS_SET_UP_CELLS(frame, surface, vss, io);
-  for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);  // their report is past
   const int nel = frame.NEL;
   vss.CELL_FACE_AREA.resize(4, vss.LL, nel, 0.0);
   VSS_ALLOCATE_CELL_ARRAYS(nel, vss);
@@ -368,6 +400,7 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
   }
   stop_on_counted_errors(vss, io);
   refuse_split_cells(frame, vss, io);
+  for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);  // their reports are past
 }
 
 void VSS_INITIALISE(Model& model) {

@@ -176,6 +176,25 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"initial pressure head of element 34, cell 8 = -1e+39 m is outside the physical range "
         "of pressure head of a soil cell: -1000000 to 15000 m",
         "upland_vsi.txt, record 81, columns 66-70: \"-1e39\""}},
+      // The set-up's reports of the aquifer connections named an entry's number only.
+      {"aquifer connection entries that contradict each other",
+       "upland",
+       {{"upland_vss.txt", "\n 20 2  21 2\n", "\n 20 2  21 0\n"}},
+       1,
+       1040,
+       {"(see IAQCON entry 11)",
+        "IAQCON entry 11 was read from file upland_vss.txt, record 67, columns 2-11: \"20 2 21 4\"",
+        "entry 10, which it contradicts, from file upland_vss.txt, record 66",
+        "the first of them: the value was read from file upland_vss.txt, record 67"}},
+      {"aquifer connections that split a cell between two of a neighbour",
+       "upland",
+       {{"upland_vss.txt", "\n 20 2  21 2\n", "\n 20 0  21 2\n"}},
+       1,
+       1080,
+       {"Element    16, layer  2, cell 11, face 2",
+        "the depths of the layers of element 20 were read from file upland_vss.txt, record 43",
+        "IAQCON entry 10 pairs layers of elements 20 and 21, read from file upland_vss.txt, "
+        "record 66, columns 2-11: \"20 0 21 2\""}},
       // The place stood twice in the message, before and after the element.
       {"unreadable initial head",
        "upland",
