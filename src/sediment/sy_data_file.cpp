@@ -297,8 +297,15 @@ void Reader::read_element_data() {
   READ_CATEGORY_GRID(io_, state_, f_, compositions, s_.NSED, SY_DATA_UNIT, SY_PRINT_UNIT, ":SY52",
                      ncat, s_.FBETA);
   if (ncat == -1) copy_soil_compositions();
-  READ_CATEGORY_GRID(io_, state_, f_, of(all, "FDEL"), s_.NSED, SY_DATA_UNIT, SY_PRINT_UNIT,
-                     ":SY53", ncat, s_.FDEL);
+  // A suspended volume of a group beyond the water's own volume is no flow this model
+  // routes: 1e39 ran on to a depth no output can hold. Not negative is the input checks'.
+  CategoryGridTarget suspended = of(all, "FDEL");
+  suspended.check = [](double value, const FieldPlace& place) {
+    require_at_most(Quantity::FRACTION, "initial suspended concentration FDEL (m3/m3)", value,
+                    place);
+  };
+  READ_CATEGORY_GRID(io_, state_, f_, suspended, s_.NSED, SY_DATA_UNIT, SY_PRINT_UNIT, ":SY53",
+                     ncat, s_.FDEL);
 }
 
 // Option -1 of :SY52: a link's bed is made of its bank soil, a column's loose sediment

@@ -195,6 +195,15 @@ std::vector<ImpossibleCase> unnamed_before() {
         "the depths of the layers of element 20 were read from file upland_vss.txt, record 43",
         "IAQCON entry 10 pairs layers of elements 20 and 21, read from file upland_vss.txt, "
         "record 66, columns 2-11: \"20 0 21 2\""}},
+      // Held only to not negative: 1e39 ran on to a 1096 at the first step.
+      {"initial suspended concentration of 1e39",
+       "upland",
+       {{"upland_syd.txt", "(m3/m3)\n0.0 0.0 0.0\n", "(m3/m3)\n1e39 0.0 0.0\n"}},
+       3,
+       0,
+       {"initial suspended concentration FDEL (m3/m3) = 1e+39 is outside the physical range of "
+        "fraction: 0 to 1",
+        "upland_syd.txt, record 77, columns 1-4: \"1e39\""}},
       // The place stood twice in the message, before and after the element.
       {"unreadable initial head",
        "upland",
