@@ -458,7 +458,11 @@ def completed_run_values(root, example, bounds):
             if line.strip().startswith("SNOW"):
                 switches = frame[i + 1]
         if os.path.exists(os.path.join(root, example + "_met.txt")):
-            check_met(os.path.join(root, example + "_met.txt"), int(hours) + 2, bounds, out)
+            # The last step starts at the latest at the end time, and a step reads the
+            # hourly interval it starts in: intervals 1 to int(hours) + 1, no more (a
+            # damaged value one interval later is never read, and a finished run that
+            # holds one is no fault).
+            check_met(os.path.join(root, example + "_met.txt"), int(hours) + 1, bounds, out)
         else:
             # Separate files: the intervals of ET record 4 (met, precipitation, potential
             # evaporation; the air temperatures go with the potential evaporation).

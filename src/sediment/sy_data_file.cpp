@@ -230,8 +230,12 @@ void Reader::read_size_groups_soils_and_vegetation() {
       (*columns[c])(soil) = soils[i];
       if (*column_names[c] != '\0') note(column_names[c], at, i, soil);
     }
-    require_at_most(Quantity::SOIL_DENSITY, "RHOSO of soil type " + std::to_string(soil),
-                    s_.RHOSO(soil), at[static_cast<std::size_t>(5 * (soil - 1) + 2)]);
+    const std::size_t row = static_cast<std::size_t>(5 * (soil - 1));
+    const std::string of = " of soil type " + std::to_string(soil);
+    require_at_most(Quantity::RAIN_ERODIBILITY, "GKR" + of, s_.GKR(soil), at[row]);
+    require_at_most(Quantity::FLOW_ERODIBILITY, "GKF" + of, s_.GKF(soil), at[row + 1]);
+    require_at_most(Quantity::SOIL_DENSITY, "RHOSO" + of, s_.RHOSO(soil), at[row + 2]);
+    require_at_most(Quantity::FLOW_ERODIBILITY, "BKB" + of, s_.BKB(soil), at[row + 4]);
   }
   const std::vector<double> compositions = reals(":SY23", nsed * ns_, &at);
   for (int soil = 1; soil <= ns_; ++soil) {

@@ -107,6 +107,14 @@ constexpr PhysicalBound TABLE[] = {
      "the largest boulders that floods move are a few metres across"},
     {Q::SOIL_DENSITY, "soil density (RHOSO)", "kg/m3", 0.0, 6000.0, true,
      "soil minerals are below 5300 kg/m3 (magnetite); quartz is 2650 kg/m3"},
+    // Negative values keep their numbered input checks (2020, 2021, 2023).
+    {Q::RAIN_ERODIBILITY, "soil detachment coefficient of drops (GKR)", "1/J", 0.0, 1.0e4, false,
+     "values measured lie between about 0.1 and 60; at 10000 rain of 100 mm/h would "
+     "detach a metre of bare soil an hour"},
+    {Q::FLOW_ERODIBILITY, "soil detachment coefficient of flow (GKF) or bank erodibility (BKB)",
+     "kg/m2/s", 0.0, 1.0, false,
+     "values measured on soils and banks lie below about 0.01 kg/m2/s; at 1 a soil of "
+     "1500 kg/m3 at twice its critical shear would lose 2.4 m an hour"},
     {Q::FRACTION, "fraction", "-", 0.0, 1.0, false, "a share of a whole"},
     // A relative concentration is a concentration over a reference the user chooses;
     // the bound is the widest ratio two concentrations that exist can have.

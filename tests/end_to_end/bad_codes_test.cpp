@@ -204,6 +204,15 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"initial suspended concentration FDEL (m3/m3) = 1e+39 is outside the physical range of "
         "fraction: 0 to 1",
         "upland_syd.txt, record 77, columns 1-4: \"1e39\""}},
+      // Erodibilities were held only to not negative: 1e39 ran on to a 1096.
+      {"bank erodibility of 1e7 kg/m2/s",
+       "upland",
+       {{"upland_syd.txt", "400.0 0.5 1.0E-7\n", "400.0 0.5 1.0E+7\n"}},
+       3,
+       0,
+       {"BKB of soil type 1 = 1e+07 kg/m2/s is outside the physical range of soil detachment "
+        "coefficient of flow (GKF) or bank erodibility (BKB): 0 to 1 kg/m2/s",
+        "upland_syd.txt, record 12, columns 22-27: \"1.0E+7\""}},
       // The place stood twice in the message, before and after the element.
       {"unreadable initial head",
        "upland",
