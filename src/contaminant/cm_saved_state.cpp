@@ -114,8 +114,8 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
 }
 
 // Walks a record's items as the carried items lay them out and holds the relative
-// concentrations (both regions of the cells, the well's water, the water exchanged with
-// each bank) and the links' bed areas to what a step leaves. A first walk finds each
+// concentrations (both regions of the cells, the well's water), the ratio of each bank's
+// exchange and the links' bed areas to what a step leaves. A first walk finds each
 // contaminant's largest magnitude among its concentrations within their bound, against
 // which the second walk tells rounding from a negative concentration, as the run's own
 // check does at the end of every step; the first value that fails is kept.
@@ -143,9 +143,18 @@ class SavedConcentrationChecker {
     } else if (label == "CM_WELL_REL_CONC=") {  // (element, contaminant)
       concentration(x, index[1], index[0], 0, "water its well takes");
     } else if (label == "CM_BANK_EXCHANGE_CONC=") {  // (link, bank side, contaminant)
-      concentration(x, index[2], index[0], 0,
-                    index[1] == 1 ? "water exchanged with its bank of side 1"
-                                  : "water exchanged with its bank of side 2");
+      // The net contaminant over the net water of a bank's cells: where some cells take
+      // water from the link and others give it, the ratio of two sums of either sign can
+      // be negative or large, and the link takes the exchange as the net water times it.
+      // A step leaves any finite value, so a restart asks no more.
+      if (checking_ && fault.label.empty() && !std::isfinite(x)) {
+        fault = SavedStateFault{label_,
+                                "ratio of the contaminant " + std::to_string(index[2]) +
+                                    " to the water exchanged with its bank of side " +
+                                    std::to_string(index[1]) + " = " + value_text(x) +
+                                    " is not a number",
+                                index[0], 0};
+      }
     } else if (label == "CM_LINK_BED_AREA=") {  // (link), in units of CM_AREA_SCALE
       bed_area(x, index[0]);
     }

@@ -154,11 +154,11 @@ struct CodeClass {
 };
 CodeClass code_class(int c, FrameState& frame) {
   switch (c) {
-    case 2: return {"met site", "MET_SITE_COUNT", frame.MET_SITE_COUNT, frame.MET_SITE_OF_ELEMENT};
+    case 2: return {"met site", "NMETS", frame.MET_SITE_COUNT, frame.MET_SITE_OF_ELEMENT};
     case 3:
-      return {"rain station", "RAIN_STATION_COUNT", frame.RAIN_STATION_COUNT,
+      return {"rain station", "NRAINS", frame.RAIN_STATION_COUNT,
               frame.RAIN_STATION_OF_ELEMENT};
-    default: return {"vegetation type", "NV", frame.NV, frame.NVC};
+    default: return {"vegetation type", "NVT", frame.NV, frame.NVC};
   }
 }
 bool is_code_class(int c) { return c == 2 || c == 3 || c == 4; }

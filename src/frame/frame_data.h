@@ -28,12 +28,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "include/arrays.h"
 #include "include/frame_state.h"
 #include "include/run_io.h"
 #include "services/records.h"
+#include "services/stops.h"
 
 namespace quendal {
 
@@ -72,6 +74,21 @@ enum class FrameCount { MET_SITES, RAIN_STATIONS, VEGETATION_TYPES };
 // types, file F, record 26, columns 15-21: "      3""), so that a count the later file
 // does not match can be seen beside the refusal it causes.
 std::string frame_count_line(const FrameState& frame, FrameCount count);
+
+// Runs `read`, the reading of one part of a file whose lines follow the frame data
+// file's `counts`: an input error on its way out names what was being read (`what`) and
+// the counts, since a count the file does not match makes a later line unreadable.
+template <class Read>
+void naming_counts(const FrameState& frame, const std::function<std::string()>& what,
+                   std::initializer_list<FrameCount> counts, Read&& read) {
+  try {
+    read();
+  } catch (InputError& e) {
+    e.details.push_back("while reading " + what());
+    for (FrameCount count : counts) e.details.push_back(frame_count_line(frame, count));
+    throw;
+  }
+}
 
 // The stored code of a face-code character: "I" 1, "." 2, "R" 6, "W" 7, "A" 8, "H" 9,
 // "F" 10, "P" 11; any other character (a blank, a lower-case letter) 0.

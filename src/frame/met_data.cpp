@@ -34,21 +34,6 @@ void require_source(RecordSource* source) {
   if (source == nullptr) throw EndOfFileError("(met file not named)", 0);
 }
 
-// Runs `read`, the reading of one part of a met file whose lines follow the frame data
-// file's `counts`: an input error on its way out names what was being read (`what`) and
-// the counts, since a count the file does not match makes a later line unreadable.
-template <class Read>
-void naming_counts(const FrameState& frame, const std::function<std::string()>& what,
-                   std::initializer_list<FrameCount> counts, Read&& read) {
-  try {
-    read();
-  } catch (InputError& e) {
-    e.details.push_back("while reading " + what());
-    for (FrameCount count : counts) e.details.push_back(frame_count_line(frame, count));
-    throw;
-  }
-}
-
 // Negative potential evaporation is dew in a measured series: it is read as 0, with one
 // warning per file (the ET group's warning number).
 constexpr int NEGATIVE_EVAP_WARNING = 4999;
@@ -202,8 +187,15 @@ void echo_site(RecordSink& out, const FrameState& frame, int s, bool with_rain) 
 
 // The lines of one interval: those of every met site, then, when the counts differ, one
 // line per rain station. `reading` says which line is being read.
-void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
-                       std::string& reading) {
+// Which line of an interval is being read, put into words only when a read fails (the
+// interval is read every met interval of a run of decades).
+struct MetLine {
+  const char* part = "";
+  int index = 0;
+  std::string text() const { return part + std::to_string(index); }
+};
+
+void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io, MetLine& reading) {
   RecordSource* in = met_source(io, MET_FILE_UNIT);
   RecordSink& out = io.units.print();
   const bool print = surface.MET_PRINT_ON;
@@ -211,7 +203,7 @@ void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
   auto& latches = frame.met_end_latches;
 
   for (int s = 1; s <= frame.MET_SITE_COUNT; ++s) {
-    reading = "lines 1 and 2 of met site " + std::to_string(s);
+    reading = {"lines 1 and 2 of met site ", s};
     try {
       require_source(in);
       read_site_lines(*in, frame, s, with_rain);
@@ -223,7 +215,7 @@ void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
     if (print) echo_site(out, frame, s, with_rain);
 
     const bool pe_given = s <= surface.MET_SITE_PE_GIVEN.size() && surface.MET_SITE_PE_GIVEN(s) != 0;
-    reading = "line 3 (potential evaporation) of met site " + std::to_string(s);
+    reading = {"line 3 (potential evaporation) of met site ", s};
     if (pe_given) {
       double evaporation = 0.0;  // mm/h
       try {
@@ -256,7 +248,7 @@ void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
       out.write_record(" RAIN DATA - SITE    TIME      RAINFALL         IDATA");
     }
     for (int r = 1; r <= frame.RAIN_STATION_COUNT; ++r) {
-      reading = "the line of rain station " + std::to_string(r);
+      reading = {"the line of rain station ", r};
       int station = 0, unused = 0, unused2 = 0;
       double rain = 0.0;
       try {
@@ -285,10 +277,10 @@ void read_met_interval(FrameState& frame, SurfaceState& surface, RunIo& io,
 void read_met_file_record(FrameState& frame, SurfaceState& surface, RunIo& io) {
   frame.MELAST = frame.METIME;
   frame.METIME += surface.MET_INTERVAL;
-  std::string reading;
+  MetLine reading;
   naming_counts(
       frame,
-      [&] { return reading + " of the interval ending at " + value_text(frame.METIME) + " h"; },
+      [&] { return reading.text() + " of the interval ending at " + value_text(frame.METIME) + " h"; },
       {FrameCount::MET_SITES, FrameCount::RAIN_STATIONS},
       [&] { read_met_interval(frame, surface, io, reading); });
 }

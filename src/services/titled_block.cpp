@@ -125,7 +125,7 @@ std::string section_value_being_read(const FieldLog& done, const InputError& e, 
                              done.back().record == e.record &&
                              done.back().first_column == e.first_column;
   const long long k = static_cast<long long>(done.size()) + (failed_logged ? 0 : 1);
-  if (nb <= 1) {
+  if (nb <= 1 || na <= 0) {
     return "while reading value " + std::to_string(k) + " of the " + std::to_string(na) +
            " of the section";
   }
@@ -162,8 +162,15 @@ void read_line_item_impl(RunIo& io, TitledBlockState& state, int unit_in, int un
   const TitledBlockState::LineItem before = state.previous_item;
   state.previous_item = {};
   ListRead r(source);
+  ListSpan span;
   try {
     for (T& v : values) r >> v;
+    const std::string left = trim(r.unread());
+    // An item of no values takes the record that finish() reads, which can be the end
+    // of the file: read inside the guard so that it is refused as every other read.
+    r.finish();
+    const long first = r.first_record() > 0 ? r.first_record() : source.record_number();
+    span = {first, source.record_number(), left};
   } catch (const InputError& e) {
     std::vector<std::string> lines = error_lines(e);
     const long began = r.first_record() > 0 ? r.first_record() : e.record;
@@ -176,9 +183,6 @@ void read_line_item_impl(RunIo& io, TitledBlockState& state, int unit_in, int un
     }
     fatal(io, unit_out, number, 0, message(), lines);
   }
-  const long first = r.first_record() > 0 ? r.first_record() : source.record_number();
-  const ListSpan span{first, source.record_number(), trim(r.unread())};
-  r.finish();
   if (span.ran_into_next_item()) {
     fatal(io, unit_out, number, 0, message(),
           std::vector<std::string>{

@@ -449,13 +449,14 @@ void CellBuilder::finish_links() {
           (zone > 0.0 ? " (less its river-bed cells of :VS07, " + value_text(zone) + " m: " +
                             value_text(bed - zone) + " m)"
                       : "");
+      const std::string at_bed = "at the level of the bed of link " + std::to_string(l);
       const std::string what =
           p == ll ? "above the bed of link " + std::to_string(l) +
                         " to face its channel: the bank's top cell, up to its ground at " +
                         value_text(f_.ZGRUND(bank)) + " m, is the one beside " + bed_level
-                  : "at the level of the bed of link " + std::to_string(l) +
-                        ": the bank's cells end at its ground, " + value_text(f_.ZGRUND(bank)) +
-                        " m, below " + bed_level;
+          : p > ll ? at_bed + ": the bank's cells end at its ground, " +
+                         value_text(f_.ZGRUND(bank)) + " m, below " + bed_level
+                   : at_bed + ": the bank's column begins above " + bed_level;
       report_fatal_with_details(io_, BANK_DATA_ERROR, PRINT_UNIT, l, 0,
                                 "BKD data class 1: no cell of bank element " +
                                     std::to_string(bank) + " lies " + what,

@@ -19,6 +19,16 @@
 namespace quendal {
 namespace {
 
+// Row j of a section read `width` values a row: the row's values joined, as read; no
+// file when the row was not read whole.
+FieldPlace row_place(const FieldLog& at, int j, int width) {
+  const std::size_t first = static_cast<std::size_t>(width) * static_cast<std::size_t>(j - 1);
+  if (first + static_cast<std::size_t>(width) > at.size()) return {};
+  const FieldLog row(at.begin() + static_cast<long>(first),
+                     at.begin() + static_cast<long>(first + width));
+  return joined_place(row, row.front().file, row.front().record);
+}
+
 // A profile has room for one layer fewer than a column, so that a link can add its bed
 // layer, and entry NLYR + 1 of the layer levels holds the column's top.
 constexpr int PROFILE_LAYER_ROOM = NLYREE - 1;
@@ -100,11 +110,8 @@ class Reader {
   // Where row j of a section of `width` values a row was read: its values joined, or
   // the reader's position when their places are not known.
   std::string row_read_from(const FieldLog& at, int j, int width) {
-    const std::size_t first = static_cast<std::size_t>(width) * static_cast<std::size_t>(j - 1);
-    if (first >= at.size()) return where();
-    const FieldLog row(at.begin() + static_cast<long>(first),
-                       at.begin() + static_cast<long>(std::min(first + width, at.size())));
-    return describe_place(joined_place(row, row.front().file, row.front().record));
+    const FieldPlace row = row_place(at, j, width);
+    return row.file.empty() ? where() : describe_place(row);
   }
   // Refuses well row j on element e, which cannot act (`problem`), with the place of
   // the row of `section` (`width` values a row) that shows why.
@@ -718,12 +725,8 @@ void Reader::read_aquifer_connections() {
     const FieldLog at = placed([&] { ints(":VS10a", 4, count, storage_of(v_.IAQCON)); });
     for (int j = 1; j <= count; ++j) {
       // Kept for the set-up's reports of an entry that contradicts another or splits cells.
-      const std::size_t first = 4 * static_cast<std::size_t>(j - 1);
-      if (first < at.size()) {
-        const FieldLog row(at.begin() + static_cast<long>(first),
-                           at.begin() + static_cast<long>(std::min(first + 4, at.size())));
-        io_.places.note(":VS10a", j, 0, joined_place(row, row.front().file, row.front().record));
-      }
+      const FieldPlace row = row_place(at, j, 4);
+      if (!row.file.empty()) io_.places.note(":VS10a", j, 0, row);
       check_room("Element of an aquifer connection", v_.IAQCON(1, j), 1, f_.NEL);
       check_room("Element of an aquifer connection", v_.IAQCON(3, j), 1, f_.NEL);
     }
@@ -823,12 +826,8 @@ void Reader::read_wells_and_springs() {
                       at, 2, ":VS12b", column_base_source(e));
         }
       }
-      if (static_cast<std::size_t>(2 * j) <= at.size()) {
-        io_.places.note(VSS_WELL_SCREEN_PLACE, j, 0,
-                        joined_place(FieldLog(at.begin() + 2 * (j - 1), at.begin() + 2 * j),
-                                     at[static_cast<std::size_t>(2 * (j - 1))].file,
-                                     at[static_cast<std::size_t>(2 * (j - 1))].record));
-      }
+      const FieldPlace row = row_place(at, j, 2);
+      if (!row.file.empty()) io_.places.note(VSS_WELL_SCREEN_PLACE, j, 0, row);
     }
   }
 

@@ -12,7 +12,6 @@
 #include "services/record_reader.h"
 #include "services/stops.h"
 #include "services/formatted_writer.h"
-#include "services/physical_bounds.h"
 #include "services/units.h"
 #include "subsurface/aquifer_connections.h"
 #include "subsurface/soil_tables.h"
@@ -207,9 +206,11 @@ void place_wells_and_springs(const FrameState& frame, SubsurfaceState& vss, RunI
   std::string problem = error.what();
   const std::size_t place = problem.rfind(" in file " + error.file + ", record ");
   if (place != std::string::npos) problem.resize(place);
-  throw InputError(error.file, error.record, error.first_column, error.last_column, error.text,
+  InputError named(error.file, error.record, error.first_column, error.last_column, error.text,
                    problem + " (VSS initial conditions of element " + std::to_string(element) +
                        ")");
+  named.details = error.details;
+  throw named;
 }
 
 // The vsi file, which initial-condition modes other than 1 read.

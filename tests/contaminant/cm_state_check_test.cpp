@@ -211,9 +211,14 @@ TEST_F(CmStateCheckTest, RestoredConcentrationsAndBedAreasAreHeldAsTheStepsLeave
       {"CM_WELL_REL_CONC=", 1, -2.0, 1.0, 3, 0,
        "relative concentration of contaminant 1 in the water its well takes = -2 is below -1e-09 "
        "times the largest of the contaminant in the record, 2"},
-      {"CM_BANK_EXCHANGE_CONC=", 3, -1.0, 1.0, 1, 0,
-       "relative concentration of contaminant 2 in the water exchanged with its bank of side 2 "
-       "= -1 is below -1e-09 times the largest of the contaminant in the record, 1"},
+      // The bank exchange's net ratio: a bank whose cells of side 2 give the link 3 units
+      // of water at 0 and take 2 at the link's 1 passes 1 unit of water and -2 of
+      // contaminant, a ratio of -2 that a step leaves; only a value that is no number fails.
+      {"CM_BANK_EXCHANGE_CONC=", 3, -2.0, 1.0, 0, 0, ""},
+      {"CM_BANK_EXCHANGE_CONC=", 3, 1e30, 1.0, 0, 0, ""},
+      {"CM_BANK_EXCHANGE_CONC=", 3, nan, 1.0, 1, 0,
+       "ratio of the contaminant 2 to the water exchanged with its bank of side 2 = nan is not a "
+       "number"},
       // Contaminant 2 peaks at 1e10: -1 is a rounding of its steps, -100 is not.
       {"CM_REL_CONC_DYNAMIC=", 20, -1.0, 1e10, 0, 0, ""},
       {"CM_REL_CONC_DYNAMIC=", 20, -100.0, 1e10, 3, 2,

@@ -49,7 +49,7 @@ std::vector<ImpossibleCase> bad_codes() {
        3,
        0,
        {"BKD data class 2: met site code 5 of every bank element is outside 1 to 1, the met "
-        "sites the frame data file counts (MET_SITE_COUNT)",
+        "sites the frame data file counts (NMETS)",
         "banks_bkd.txt, record 8, columns 1-7: \"5\""}},
       {"bank met site 0",
        "banks",
@@ -70,7 +70,7 @@ std::vector<ImpossibleCase> bad_codes() {
        3,
        0,
        {"BKD data class 4: vegetation type code 9 of bank element 20 is outside 1 to 2, the "
-        "vegetation types the frame data file counts (NV)",
+        "vegetation types the frame data file counts (NVT)",
         "banks_bkd.txt, record 13, columns 8-14: \"9\""}},
       {"contaminant number 11 of 3 in :CM53",
        "contaminant",

@@ -448,9 +448,10 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
        "moisture content 0.990000 is above 0.30"},
       {"CM_REL_CONC_DYNAMIC=", 0, "-1e-3", in_cell,
        "relative concentration of contaminant 1 in the dynamic region = -0.001" + below},
-      {"CM_BANK_EXCHANGE_CONC=", 0, "-1", "iel =    1\n",
-       "relative concentration of contaminant 1 in the water exchanged with its bank of side 1 "
-       "= -1" + below},
+      // A bank exchange's ratio can be negative (a net of cells that take and cells that
+      // give); only a value that is no number is refused.
+      {"CM_BANK_EXCHANGE_CONC=", 0, "nan", "",
+       "Cannot read a real number in file hotstart.txt, record 5551, columns 24-26: \"nan\""},
       {"SY_HELD_SEDIMENT=", 0, "1e30", "iel =    1\n",
        "held sediment volume of size group 1 = 1e+30 m3 is above 1e+09 m3"},
       {"SY_GROUND_EROSION_RATE=", 0, "-1", in_column, "ground erosion rate = -1 m/s is negative"},
@@ -464,7 +465,8 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
     expect_refused(restarted, with_value_rechecked(file, 1, c.label, c.index, c.value),
                    "hotstart.txt, record 1 (time 1.00000 h), item \"" + std::string(c.label) +
                        "\": " + c.what);
-    EXPECT_NE(restarted.print().find("FATAL ERROR 1090 at time =        0.00 hours, " + c.heading),
+    EXPECT_NE(restarted.print().find("FATAL ERROR 1090 at time =        0.00 hours" +
+                                     (c.heading.empty() ? "" : ", " + c.heading)),
               std::string::npos)
         << restarted.print();
   }

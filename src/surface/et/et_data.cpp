@@ -487,28 +487,25 @@ void ET_READ_DATA_FILE(const FrameState& frame, SurfaceState& s, RunIo& io) {
   FieldLog pe_given_places;
   if (frame.MET_SITE_COUNT > 0) {
     FieldLogScope scope(in, pe_given_places);
-    try {
-      read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN);
-    } catch (InputError& e) {
-      e.details.push_back("while reading the potential-evaporation entries of the " +
-                          std::to_string(frame.MET_SITE_COUNT) + " met sites, ten a line");
-      e.details.push_back(frame_count_line(frame, FrameCount::MET_SITES));
-      throw;
-    }
+    naming_counts(
+        frame,
+        [&] {
+          return "the potential-evaporation entries of the " +
+                 std::to_string(frame.MET_SITE_COUNT) + " met sites, ten a line";
+        },
+        {FrameCount::MET_SITES}, [&] { read_formatted(in, "(10I7)", s.MET_SITE_PE_GIVEN); });
   }
   if (s.MET_FILE_MODE) require_evaporation_given(s, pe_given_places);
 
   // The file holds one block of records per vegetation type of the frame data file.
   for (int v = 1; v <= nv; ++v) {
     std::string part;
-    try {
-      read_vegetation_type(in, io, s, v, part);
-    } catch (InputError& e) {
-      e.details.push_back("while reading " + part + " of vegetation type " + std::to_string(v) +
-                          " of " + std::to_string(nv));
-      e.details.push_back(frame_count_line(frame, FrameCount::VEGETATION_TYPES));
-      throw;
-    }
+    naming_counts(
+        frame,
+        [&] {
+          return part + " of vegetation type " + std::to_string(v) + " of " + std::to_string(nv);
+        },
+        {FrameCount::VEGETATION_TYPES}, [&] { read_vegetation_type(in, io, s, v, part); });
   }
 
   if (s.MET_FILE_MODE) {
