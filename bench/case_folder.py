@@ -27,11 +27,15 @@ def folder(path, what="catchment folder"):
 
 
 def file_in(directory, pattern, what):
-    """The name (first in sorted order) of the file of `directory` whose whole name
-    matches the regular expression `pattern`."""
+    """The name of the one file of `directory` whose whole name matches the regular
+    expression `pattern`; none, or more than one (which would the user mean?), is an
+    InputError."""
     names = sorted(f for f in os.listdir(directory) if re.fullmatch(pattern, f))
     if not names:
         raise InputError(f"{directory}: no {what}")
+    if len(names) > 1:
+        raise InputError(f"{directory}: more than one {what} ({', '.join(names)}): "
+                         "keep one in the folder")
     return names[0]
 
 

@@ -306,6 +306,7 @@ def main():
           f"bytes, {warnings} warnings on the print file")
 
     worst, worst_vis, absolute, wrong_record = 0.0, 0.0, {}, 0
+    faults = 0  # lines in capitals: a restart that did not give the uninterrupted run
     for i, t in enumerate(times):
         if a.at is not None and abs(t - a.at) > 1e-3:
             continue
@@ -323,6 +324,7 @@ def main():
             continue
         after = times[used - 1]
         steps, unmatched, difference, same_end = compare(restarted, whole_q, whole_end, peak)
+        faults += not same_end
         vis, where, at_restart = compare_vis(restarted, whole_vis, after, absolute)
         warnings = printed(restarted).count("WARNING 1097")
         worst, worst_vis = max(worst, difference), max(worst_vis, vis)
@@ -363,6 +365,7 @@ def main():
             lines, completed = dated_lines(killed), steps_completed(killed)
             written = len(lines) - 1
             whole_lines = lines[-1] == "" and lines[:-1] == whole_dated[:written]
+            faults += not whole_lines or written < completed
             print(f"  kill after {delay:.3f} s: {completed} steps completed, {written} dated "
                   f"discharge lines, "
                   f"{'each the uninterrupted run' + chr(39) + 's' if whole_lines else 'NOT THE SAME'}"
@@ -384,6 +387,7 @@ def main():
                 _, unmatched, difference, same_end = compare(restarted, whole_q, whole_end, peak)
                 vis, _, _ = compare_vis(restarted, whole_vis, t, {})
                 asked = record_of(times, t)
+                faults += used != asked or not same_clean or not same_end
                 restored = (f"restarted from it" if used == asked else
                             f"RESTARTED FROM RECORD {used}" if used else "NO RECORD RESTORED")
                 print(f"  kill after {delay:.3f} s: {len(kept)} whole records and {cut} bytes "
@@ -397,6 +401,7 @@ def main():
                 continue
             restart(a.example, restarted, binary, fixed_field(0.0), a.interval, left)
             refused = "FATAL ERROR 1090" in printed(restarted)
+            faults += not refused
             print(f"  kill after {delay:.3f} s: {len(left)} bytes left, no whole record: the "
                   f"restart is {'refused with 1090' if refused else 'NOT REFUSED'}")
         else:
@@ -407,9 +412,13 @@ def main():
         rundata = prepare(a.example, again, fields(False, False, 0.0, a.interval))
         run_ = subprocess.run([binary, "-f", rundata], cwd=again, capture_output=True)
         same = discharge(again) == whole_q and end_state(again) == whole_end
+        faults += not same
         print(f"  kill after {delay:.3f} s: restart from the start: exit {run_.returncode}, "
               f"{'the uninterrupted run' + chr(39) + 's discharge and end state' if same else 'DIFFERS FROM the uninterrupted run'}")
-    return 0
+    faults += wrong_record
+    if faults:
+        print(f"{name}: {faults} of the checks above failed (the lines in capitals)")
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

@@ -57,6 +57,9 @@ def prepare(example, work, helpmessages, k, contaminant, exponent, interval):
         ncon = int(lines[section(":CM3") + 1])
     except (ValueError, IndexError):
         raise InputError(f"{os.path.join(example, units[18])}: no number of contaminants after :CM3")
+    if not 0 <= contaminant <= ncon:
+        raise InputError(f"--contaminant {contaminant}: {os.path.join(example, units[18])} has "
+                         f"{ncon} contaminants (0 sets them all)")
     for row in range(at + 1, at + 1 + ncon):
         fields = lines[row].split()
         if contaminant in (0, int(fields[0])):
@@ -154,8 +157,10 @@ def main():
     folder(a.example)
     # Every copy is checked as the first is made, before any run starts.
     check = os.path.join(a.work, "check")
-    prepare(a.example, check, None, a.k[0], a.contaminant, a.exponent, a.interval)
-    shutil.rmtree(check)
+    try:
+        prepare(a.example, check, None, a.k[0], a.contaminant, a.exponent, a.interval)
+    finally:
+        shutil.rmtree(check, ignore_errors=True)
     helpmessages = os.path.join(os.path.dirname(binary), "helpmessages")
     helpmessages = helpmessages if os.path.isdir(helpmessages) else None
     os.makedirs(a.work, exist_ok=True)

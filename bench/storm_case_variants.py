@@ -159,12 +159,18 @@ def main():
     folder(a.case, "case folder")
     try:
         records = [int(r) for r in a.records.split(",")]
-        if len(records) != 2:
+        if len(records) != 2 or not 1 <= records[0] <= records[1]:
             raise ValueError
     except ValueError:
-        parser.error(f"--records {a.records}: FIRST,LAST expected")
+        parser.error(f"--records {a.records}: FIRST,LAST expected, 1 <= FIRST <= LAST")
+    variants = a.variants.split(",")
+    unknown = [v for v in variants if v not in ("shipped", "weir2") and v not in FACTORS and
+               not re.fullmatch(r"step\d*\.?\d+", v)]
+    if unknown:
+        parser.error(f"--variants: unknown {', '.join(unknown)} (shipped, stepN, rain15, rain25, "
+                     "weir2)")
     name = os.path.basename(os.path.normpath(a.case))
-    for variant in a.variants.split(","):
+    for variant in variants:
         work = os.path.join(a.work, name, variant)
         rundata = prepare(a.case, work, variant, records, binary)
         started = time.time()

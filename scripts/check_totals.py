@@ -13,6 +13,7 @@ cannot be checked: it cannot be read, it is empty or not a totals file, it holds
 record (a run that stopped before its first), or a record cannot be read.
 """
 import argparse
+import math
 import sys
 
 INFLOWS = [("Cum Prec.", 1), ("Cum. Can. Evap.", -1), ("Cum. Soil Evap.", -1),
@@ -47,11 +48,17 @@ def read_records(path):
         return None, f"not a totals file: no column {missing or ['Time(Hours)']}"
     hours, net, stored = [], [], []
     for number, line in enumerate(lines[2:], start=3):
+        if not line.strip():
+            continue  # a blank line (one left at the end by an editor) holds no record
         values = [v for v in line.split(",") if v.strip()]
         try:
             if len(values) != len(titles):
                 raise ValueError(f"{len(values)} values for {len(titles)} columns")
             v = [float(x) for x in values]
+            # A NaN compares false with every tolerance and would pass as a balance that
+            # closes.
+            if not all(math.isfinite(x) for x in v):
+                raise ValueError("a value that is not a number")
         except ValueError as e:
             return None, f"line {number} cannot be read ({e}): {line!r}"
         hours.append(v[0])

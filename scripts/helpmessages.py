@@ -93,12 +93,16 @@ def main(argv):
         if not table:
             raise ValueError(f"{argv[1]}: no table row of a numbered message")
         write_advice(table, argv[2])
-    except (OSError, UnicodeDecodeError, ValueError) as e:
-        sys.stderr.write(f"helpmessages.py: {getattr(e, 'strerror', None) and argv[1] + ': ' + e.strerror or e}\n")
+        if len(argv) == 4:
+            with open(argv[3], "w", encoding="utf-8") as f:
+                f.write("")
+    except OSError as e:
+        # The file the system names: the table, the advice folder or one in it, the stamp.
+        sys.stderr.write(f"helpmessages.py: {e.filename or argv[1]}: {e.strerror or e}\n")
         return 1
-    if len(argv) == 4:
-        with open(argv[3], "w", encoding="utf-8") as f:
-            f.write("")
+    except (UnicodeDecodeError, ValueError) as e:
+        sys.stderr.write(f"helpmessages.py: {e}\n")
+        return 1
     return 0
 
 

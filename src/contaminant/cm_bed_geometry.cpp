@@ -340,7 +340,7 @@ void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
     // Bed composition: the loose sediment and the deep layer's soil, by their areas. A
     // bed with neither is all soil.
     const double loose = sediment.DLS(link) * surface.CWIDTH(link);
-    const double deep = (bed_area - cm.CM_SURFACE_LAYER_AREA(link)) * cm.CM_AREA_SCALE;
+    const double deep = std::max(bed_area - cm.CM_SURFACE_LAYER_AREA(link), 0.0) * cm.CM_AREA_SCALE;
     const int soil = cm.CM_LINK_BED_SOIL(link);
     for (int z = 1; z <= sediment.NSED; ++z) {
       const double soil_share = sediment.SOSDFN(soil, z);

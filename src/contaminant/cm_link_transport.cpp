@@ -1,5 +1,6 @@
 #include "contaminant/cm_link_transport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "contaminant/cm_snl3.h"
@@ -148,7 +149,10 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
   CmSizeWeights bed_old{}, bed_new{}, dep_old{}, dep_new{}, fdel_old{}, fdel_new{};
   {
     const double wD = sed.DLS(l) * width;
-    const double wB = (w.BED_AREA - w.SURFACE_LAYER_AREA) * cm.CM_AREA_SCALE;
+    // The deep layer's area, none when the bed is no deeper than its surface layer (a
+    // thin bed, or one scoured down to it): a negative weight would take the make-up
+    // outside its groups' 0 to 1.
+    const double wB = std::max(w.BED_AREA - w.SURFACE_LAYER_AREA, 0.0) * cm.CM_AREA_SCALE;
     const int soil = cm.CM_LINK_BED_SOIL(l);
     const double total = wD + wB;
     for (int g = 1; g <= NSED; ++g) {

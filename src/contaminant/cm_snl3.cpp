@@ -423,10 +423,11 @@ bool CM_LINK_BALANCE_AT_END(const ContaminantLinkWork& w, double Cd0, double& Cd
   // -A2 Cw + C2 Cs - E2 Cd = r2
   //        - A3 Cs + C3 Cd = r3
   // With the sediment infiltrating downwards (the sorbed transfers' coefficients 0 or
-  // more) every coefficient named is 0 or more and each column's diagonal outweighs the
-  // rest of the column: an M-matrix. Elimination in order keeps it one, each pivot
-  // positive and each multiplier 0 or more, so the right-hand sides and the solution
-  // gather non-negative terms only.
+  // more) every coefficient named is 0 or more, so elimination in order takes each
+  // multiplier 0 or more; with each pivot positive the right-hand sides and the solution
+  // gather non-negative terms only. A bed whose water content rises lowers the diagonals
+  // of its rows by that water, so the pivots are checked, not assumed: one that is not
+  // positive leaves the step to the general solution.
   const double f = k.A2 / k.A1;
   const double C2 = k.C2 - f * k.C1, E2 = k.E2 + f * k.E1, r2 = r[1] + f * r[0];
   const double g = k.A3 / C2;

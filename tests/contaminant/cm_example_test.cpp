@@ -417,10 +417,11 @@ void make_uniform_field(ExampleCopy& c, double rain) {
 // bed, sediment or bank change concentrates or dilutes a contaminant that sorbs nothing,
 // with sediment on, its rain ten times as heavy (its storm of hours 182 to 185 then
 // deposits and scours the link beds, and erodes the banks and the ground; the shipped
-// rain does the same, less). Every contaminant in every column cell (both regions) and link compartment at
-// the end, and the hourly records of the top three cells of the squares and banks and of
-// the links, stay within 1e-6 of 1 (each step's balances close to 1e-13; the records are
-// 4-byte reals, 6e-8 apart at 1). Measured before the bed, bank and ground erosion and
+// rain does the same, less). Every contaminant in every column cell (both regions) and
+// link compartment at the end stays within 1e-10 of 1 (each step's balances close to
+// 1e-13), and the hourly records of the top three cells of the
+// squares and banks and of the links within 1e-6 (the records are 4-byte reals, 6e-8
+// apart at 1). Measured before the bed, bank and ground erosion and
 // deposition moved only the sorbed load and the bed started as the sediment left it:
 // 2.9 in a link's water at the first step, 1.5e-2 in the squares' top cells (under the
 // shipped rain 4.8e-2 and 2.1e-2); now 1.2e-12.
@@ -434,7 +435,7 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
   for (int k = 1; k <= 3; ++k) {
     for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
   }
-  EXPECT_LE(worst, 1e-6);
+  EXPECT_LE(worst, 1e-10);
   Hdf5File file(copy.root + "/output_contaminant_vis.h5");
   ASSERT_TRUE(file.is_open());
   double recorded = 0.0;
@@ -460,7 +461,7 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
       }
     }
   }
-  EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, three items
+  EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, four items
   EXPECT_LE(recorded, 1e-6) << where;
   std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
               "%.2g recorded\n", rain, worst, recorded);

@@ -41,8 +41,8 @@ std::string value_per_bank(int odd_one, int odd_value) {
 
 std::vector<ImpossibleCase> bad_codes() {
   return {
-      // The cases: the banks valley has one met site, one rain station and two
-      // vegetation types.
+      // The bank data's codes, in the banks valley, which has one met site, one rain
+      // station and two vegetation types.
       {"bank met site 5 of 1",
        "banks",
        {bank_class(MET_SITE, "      2      0\n      5\n")},

@@ -45,6 +45,9 @@ class CheckTotals(unittest.TestCase):
         status, said = self.run_on(closes, "--end", "48")
         self.assertEqual(status, 0, said)
         self.assertIn("2 records", said)
+        # A blank line an editor leaves at the end holds no record.
+        status, said = self.run_on(closes + "\n", "--end", "48")
+        self.assertEqual(status, 0, said)
         # 0.02 mm lost between the two records: beyond the 0.015 mm the printing allows.
         misses = head + record(24, 10, 2, 108) + "\n" + record(48, 30, 12, 117.98) + "\n"
         status, said = self.run_on(misses)
@@ -61,6 +64,11 @@ class CheckTotals(unittest.TestCase):
              "not a totals file"),
             ("a record cut short", head + record(24, 10, 2, 108)[:40] + "\n",
              "line 3 cannot be read"),
+            # NaN fails every comparison, so it passed as a budget that closes.
+            ("a value that is not a number",
+             head + record(24, 10, 2, 108) + "\n" + record(48, 30, 12, 118).replace(
+                 "          12.000", "             nan") + "\n",
+             "line 4 cannot be read (a value that is not a number)"),
         ]
         for what, text, reason in cases:
             with self.subTest(what):

@@ -228,13 +228,13 @@ TEST_F(ZqTest, EveryValueIsOneAStructureCanHaveAndTheCountsAreTheFilesOwn) {
     const std::size_t print_before = print_text().size();
     EXPECT_THROW(read(text), FatalError);
     const std::string print = print_text().substr(print_before);
-    const std::size_t at =
-        print.find("FATAL ERROR 1087 at time =        0.00 hours\n        ZQ table" + c.message);
+    const std::string heading = "FATAL ERROR 1087 at time =        0.00 hours\n";
+    const std::size_t at = print.find(heading + "        ZQ table" + c.message);
     ASSERT_NE(at, std::string::npos) << print;
-    EXPECT_NE(print.find("\n        " + c.detail.substr(0, c.detail.find("record")), at),
-              std::string::npos)
-        << print;
-    EXPECT_NE(print.find(c.detail, at), std::string::npos) << print;
+    // The detail stands on the lines after the message's own line.
+    const std::size_t message_end = print.find('\n', at + heading.size());
+    ASSERT_NE(message_end, std::string::npos) << print;
+    EXPECT_NE(print.find(c.detail, message_end), std::string::npos) << print;
   }
   // The bounds themselves are values a table may have; blank lines may end the file.
   std::string text = table_file();
