@@ -571,8 +571,10 @@ void Reader::read_layers() {
   const int nlf = f_.NLF, nel = f_.NEL;
   const bool banks = f_.BANKS_ON;
   int counts[2] = {0, 0};
-  ints(":VS08", 2, 1, counts);
+  const FieldLog counts_at = placed([&] { ints(":VS08", 2, 1, counts); });
   const int profiles = counts[0], nelem = counts[1];
+  FieldPlace first_without;  // where the first grid square was given no profile (0)
+  int first_without_element = 0;
   check_room("Number of layer profiles =", profiles, 0, std::max(nel, 1));
   check_room("Number of elements with their own layers NELEM =", nelem, 0, nel);
   auto eligible = [&](int e) {
@@ -602,10 +604,15 @@ void Reader::read_layers() {
           profile_of(l) = links[l - 1];
         }
       }
-      const std::vector<int> g = grid(":VS08c", profiles);
-      for_grid_squares(g, [&](int e, int p) {
+      FieldLog grid_at;
+      const std::vector<int> g = grid(":VS08c", profiles, &grid_at);
+      for_grid_squares(g, grid_at, [&](int e, int p, const FieldPlace& place) {
         check_room("Layer profile of grid square", p, 0, profiles, e);
         profile_of(e) = p;
+        if (p == 0 && first_without_element == 0) {
+          first_without_element = e;
+          first_without = place;
+        }
       });
     }
     for (int e = 1; e <= nel; ++e) {
@@ -620,9 +627,25 @@ void Reader::read_layers() {
     without_profile = banks ? nel - 2 * nlf : nel - nlf;
   }
   if (without_profile != nelem) {
-    REPORT_ERROR(io_, SEVERITY_FATAL, 1032, PRINT_UNIT, 0, 0,
-                 format_line("('Error in number of VSS layer elements. ','NELEM should be ',I4)",
-                             without_profile));
+    // The count as read, and where the first square without a profile was given one of 0
+    // (a profile number mistyped, or a count not raised for a square left to :VS08d).
+    std::vector<std::string> details;
+    if (counts_at.size() > 1) {
+      details.push_back("NELEM = " + std::to_string(nelem) + " was read from " +
+                        describe_place(counts_at[1]));
+    }
+    if (first_without_element > 0) {
+      details.push_back("grid square " + std::to_string(first_without_element) +
+                        " has no profile (0) in :VS08c" +
+                        (first_without.file.empty() ? std::string()
+                                                    : ", read from " + describe_place(first_without)) +
+                        ": its layers are to come from :VS08d");
+    }
+    report_fatal_with_details(
+        io_, 1032, PRINT_UNIT, 0, 0,
+        format_line("('Error in number of VSS layer elements. ','NELEM should be ',I4)",
+                    without_profile),
+        details);
   }
   if (nelem != 0) {
     Array2<int> soils(nel, PROFILE_LAYER_ROOM, 0);

@@ -204,6 +204,17 @@ std::vector<ImpossibleCase> unnamed_before() {
        {"initial suspended concentration FDEL (m3/m3) = 1e+39 is outside the physical range of "
         "fraction: 0 to 1",
         "upland_syd.txt, record 77, columns 1-4: \"1e39\""}},
+      // The count of elements with their own layers against the grid's squares without a
+      // profile: the message gave the count it expected and nothing else.
+      {"a grid square left without a layer profile",
+       "upland",
+       {{"upland_vss.txt", "\n      8 021120\n", "\n      8 021020\n"}},
+       1,
+       1032,
+       {"NELEM should be    1",
+        "NELEM = 0 was read from file upland_vss.txt, record 36, columns 3-3: \"0\"",
+        "grid square 34 has no profile (0) in :VS08c, read from file upland_vss.txt, record 46, "
+        "columns 12-12: \"0\""}},
       // Erodibilities were held only to not negative: 1e39 ran on to a 1096.
       {"bank erodibility of 1e7 kg/m2/s",
        "upland",
