@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/hotstart.h"
 #include "services/formatted_writer.h"
 #include "services/records.h"
 #include "services/stops.h"
@@ -20,6 +21,7 @@ namespace quendal {
 namespace {
 
 const char* const CATCHMENT_LIST = "catchments.txt";
+const char* const USAGE = "Usage: quendal -f rundata_<name>.txt  or  quendal -c <catchment>";
 
 bool file_exists(const std::string& path) {
   struct stat st;
@@ -102,14 +104,21 @@ std::string place_of(const std::string& full) {
 }
 
 // Opens and locks every output of the run without emptying any: the log, the units
-// written by the run and the visualisation file. Taken in the order of their places on
+// written by the run, the visualisation file and the hot-start file. Whether a run
+// writes hot-start records or only restores from the file is known only once its frame
+// file is read, long after the outputs are emptied; and a file being appended to, or
+// cut back after the record restored, cannot be read whole by another run either. So
+// the hot-start file, read and written by its own unit, is one run's whenever a run
+// names it. Taken in the order of their places on
 // disk, so two runs that share several files meet on the same one first and only one
 // of them goes on. A file that cannot be opened, or that another run holds, stops the
 // run with every output as it was and nothing created left behind.
 void lock_outputs(RunIo& io, const std::vector<RunEntry>& entries) {
   std::vector<RunEntry> outputs{{LOG_UNIT, "log file (unit 52)", io.names.LOG_FILE_NAME}};
   for (const RunEntry& e : entries) {
-    if (RUNDATA_UNITS(e.unit) == UnitUse::Output || e.unit == 50) outputs.push_back(e);
+    if (RUNDATA_UNITS(e.unit) == UnitUse::Output || e.unit == 50 || e.unit == HOTSTART_UNIT) {
+      outputs.push_back(e);
+    }
   }
   std::vector<std::pair<std::string, const RunEntry*>> order;
   for (const RunEntry& e : outputs) order.emplace_back(place_of(e.full), &e);
@@ -144,7 +153,7 @@ const char* role_text(FileRole role) {
 }
 
 FileRole role_of(int unit) {
-  if (unit == 28) return FileRole::ReadAndWritten;  // the hot-start file
+  if (unit == HOTSTART_UNIT) return FileRole::ReadAndWritten;
   if (unit == 50) return FileRole::Written;          // the visualisation output
   // Units 14, 26, 30, 39 and 40 are opened without change and never written: whatever
   // file they name is kept as it is, like an input's.
@@ -347,6 +356,15 @@ void READ_COMMAND_LINE(const std::vector<std::string>& args, const std::string& 
                                                "-delinc", "-results"};
   bool dialog = std::find(std::begin(dialog_options), std::end(dialog_options), option) !=
                 std::end(dialog_options);
+  // A run takes one run-data file: whatever follows its name would otherwise be passed
+  // over, and "-f A -f B" would run A alone as though B had run too.
+  if ((option == "-f" || option == "-c") && args.size() > 2) {
+    std::string rest;
+    for (std::size_t i = 2; i < args.size(); ++i) rest += " " + args[i];
+    io.console.write_record(" Unexpected command line arguments after " + option + " " + args[1] +
+                            ":" + rest + "   A run takes one run-data file");
+    stop_free(io, USAGE);
+  }
   if (dialog) {
     // There is no file dialog here: the run-data file must be named with -f or -c.
     stop_free(io, "Missing filename   Use -f filename");
@@ -369,12 +387,15 @@ void READ_COMMAND_LINE(const std::vector<std::string>& args, const std::string& 
   } else {
     io.console.write_record(" Unrecognised command line argument " + trim_right(option) +
                             " Recognise only -a, -c and -f");
-    stop_free(io, "Usage: quendal -f rundata_<name>.txt  or  quendal -c <catchment>");
+    stop_free(io, USAGE);
   }
 
   name = name_from_line(name);
   if (name.empty()) stop_free(io, "Missing filename   Use -f filename");
-  if (!file_exists(name)) stop_free(io, "Cannot find rundata file " + name);
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) stop_free(io, "Cannot find rundata file " + name);
+  if (S_ISDIR(st.st_mode)) stop_free(io, "Rundata file " + name + " is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) stop_free(io, "Rundata file " + name + " is not a regular file");
   names.RUN_DIR = directory_of(name);
   std::string run_name;
   if (!run_name_of(name, run_name)) {

@@ -83,6 +83,9 @@ TEST_F(CommandLineTest, RefusedArgumentsAndNames) {
     std::string message;
   };
   dir.write("exists.txt", "");
+  dir.write("rundata_a.txt", "Title\n");
+  dir.write("rundata_b.txt", "Title\n");
+  dir.write("rundata_folder.txt/inside.txt", "");
   const std::string usage = " Usage: quendal -f rundata_<name>.txt  or  quendal -c <catchment>\n";
   const Case cases[] = {
       {{"--help"},
@@ -95,6 +98,18 @@ TEST_F(CommandLineTest, RefusedArgumentsAndNames) {
        (" Cannot find rundata file " + dir.file("nothere_rundata_a.txt") + "\n")},
       {{"-f", dir.file("exists.txt")}, " RUNDATA FILENAME MUST HAVE FORM \"rundata_name.txt\"\n"},
       {{"-c"}, " Cannot find file catchments.txt in the current directory " + dir.path() + "\n"},
+      // One run-data file per run: what follows its name is refused, not passed over.
+      {{"-f", dir.file("rundata_a.txt"), "-f", dir.file("rundata_b.txt")},
+       " Unexpected command line arguments after -f " + dir.file("rundata_a.txt") + ": -f " +
+           dir.file("rundata_b.txt") + "   A run takes one run-data file\n" + usage},
+      {{"-f", dir.file("rundata_a.txt"), "extra"},
+       " Unexpected command line arguments after -f " + dir.file("rundata_a.txt") +
+           ": extra   A run takes one run-data file\n" + usage},
+      {{"-c", "valley", "tay"},
+       " Unexpected command line arguments after -c valley: tay   A run takes one run-data "
+       "file\n" + usage},
+      {{"-f", dir.file("rundata_folder.txt")},
+       " Rundata file " + dir.file("rundata_folder.txt") + " is a folder, not a file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -340,6 +355,55 @@ TEST_F(CommandLineTest, ASecondRunSharingAnyOutputStopsBeforeTouchingAny) {
   EXPECT_EQ(read_file(dir.file("dated.txt")), "the first run's discharge\n");
   EXPECT_EQ(read_file(dir.file("print_two.txt")), "the second run's old print\n");
   EXPECT_FALSE(testing::file_exists(dir.file("output_two_log.txt")));
+}
+
+// A hot-start file is one run's: a second run that names the file a run holds, whether
+// it would restore from it or write to it, stops before it empties any output, naming
+// the file, and the first run's records stay whole. Holding it neither empties nor
+// changes the records a run restores from.
+TEST_F(CommandLineTest, ASecondRunNamingTheHotStartFileOfARunStopsBeforeTouchingAny) {
+  dir.write("frame.txt", "frame\n");
+  auto rundata_with = [&](const std::string& name, const std::string& print) {
+    std::vector<std::string> files(19, "0");  // units 10..28
+    files[0] = "frame.txt";
+    files[23 - 10] = print;
+    files[28 - 10] = "hotstart.txt";
+    return rundata(name, files);
+  };
+  const std::string first_rd = rundata_with("rundata_one.txt", "print_one.txt");
+  const std::string second_rd = rundata_with("rundata_two.txt", "print_two.txt");
+  const std::string saved = "time= 24 0.5 3 the records of an earlier run\n";
+  dir.write("hotstart.txt", saved);
+  dir.write("print_two.txt", "the second run's old print\n");
+  Model first{console_file};
+  READ_COMMAND_LINE({"-f", first_rd}, dir.path(), first.io);
+  OPEN_RUN_FILES(first.io);
+  EXPECT_EQ(read_file(dir.file("hotstart.txt")), saved);  // held, not emptied
+  Unit& hotstart = first.io.units.unit(28);
+  std::string line;
+  ASSERT_TRUE(hotstart.read_record(line));
+  hotstart.write_record("time= 48 0.5 3 the first run's record");
+  first.io.units.flush_all();
+  const std::string records = saved + "time= 48 0.5 3 the first run's record\n";
+  ASSERT_EQ(read_file(dir.file("hotstart.txt")), records);
+
+  EXPECT_EQ(run({"-f", second_rd}), 2);
+  EXPECT_NE(console().find("OUTPUT FILE " + dir.file("hotstart.txt") +
+                           " IS IN USE BY ANOTHER RUN: this run stops before emptying any "
+                           "output\n Unit 28\nABNORMAL END\n"),
+            std::string::npos)
+      << console();
+  EXPECT_EQ(read_file(dir.file("hotstart.txt")), records);
+  EXPECT_EQ(read_file(dir.file("print_two.txt")), "the second run's old print\n");
+  EXPECT_FALSE(testing::file_exists(dir.file("output_two_log.txt")));
+
+  // Once the first run has ended, the second takes the file as it was left.
+  first.io.units.close_all();
+  first.io.output_locks.release();
+  Model second{console_file};
+  READ_COMMAND_LINE({"-f", second_rd}, dir.path(), second.io);
+  OPEN_RUN_FILES(second.io);
+  EXPECT_EQ(read_file(dir.file("hotstart.txt")), records);
 }
 
 // A file that the run writes (an output, the log, the level-discharge tables' files,
