@@ -9,6 +9,7 @@
 #include "output/run_outputs.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/stops.h"
 #include "subsurface/vss_setup.h"
 #include "surface/et/et_data.h"
 #include "surface/oc/oc_setup.h"
@@ -61,25 +62,32 @@ void CATCHMENT_SETUP(Model& model) {
   RunIo& io = model.io;
 
   require_named(io, 10, "frame data file", "read by every run but ");
-  INFR(frame, io);
-  allocate_met_data(frame);
+  sizing("the grid and its elements (frame data file)", [&] { INFR(frame, io); });
+  // Memory that runs out below is named with what was being sized and its counts.
+  const std::string elements = std::to_string(frame.NEL) + " elements";
+  sizing("the met data (" + std::to_string(frame.MET_SITE_COUNT) + " met sites, " +
+             std::to_string(frame.RAIN_STATION_COUNT) + " rain stations, " + elements + ")",
+         [&] { allocate_met_data(frame); });
   require_named(io, 13, "ET data file", "read by every run but ");
-  ET_READ_DATA_FILE(model);
+  sizing("the evapotranspiration data and state (" + elements + ")",
+         [&] { ET_READ_DATA_FILE(model); });
   if (frame.SNOW_ON) {
     require_named(io, 15, "snow data file",
                   "in use (snow is switched on in the frame data file) but ");
-    SM_READ_DATA_FILE(model);
+    sizing("the snow data and state (" + elements + ")", [&] { SM_READ_DATA_FILE(model); });
   } else {
     model.surface.MSM = 0;
   }
-  OC_INITIALISE(model);
-  element_geometry(frame, model.surface, io, frame.PRINT_ON);
+  sizing("the overland and channel flow state (" + elements + ")", [&] {
+    OC_INITIALISE(model);
+    element_geometry(frame, model.surface, io, frame.PRINT_ON);
+  });
   if (frame.BANKS_ON) {
     require_named(io, 16, "bank data file",
                   "in use (banks are switched on in the frame data file) but ");
-    BK_READ_DATA_FILE(model);
+    sizing("the bank elements (" + elements + ")", [&] { BK_READ_DATA_FILE(model); });
   }
-  VSS_INITIALISE(model);
+  sizing("the subsurface data and state (" + elements + ")", [&] { VSS_INITIALISE(model); });
   inherit_link_met_codes(frame);
   if (io.names.ZQ_TABLES_ON) ZQ_READ_TABLES(model);
   for (int unit : {10, 11, 12, 13, 15, 16, 29, 14}) io.units.rewind(unit);

@@ -1,5 +1,8 @@
 #include "frame/main_program.h"
 
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,12 @@
 #include "services/stops.h"
 
 namespace quendal {
+
+namespace {
+// Enough for the fatal report of a run that ran out of memory: its lines, the error
+// summary and the advice file's name.
+constexpr std::size_t MEMORY_RESERVE_BYTES = 256 * 1024;
+}  // namespace
 
 void MAIN_START_HOOK() {}
 
@@ -74,8 +83,21 @@ int run_guarded(Model& model, const std::function<int()>& body) {
     model.io.output_locks.release();
     return status;
   };
+  // Memory kept back so that a run that runs out of it can still say so.
+  auto reserve = std::make_unique<char[]>(MEMORY_RESERVE_BYTES);
   try {
     return end_with(body());
+  } catch (const std::bad_alloc& e) {
+    reserve.reset();
+    const OutOfMemory* sized = dynamic_cast<const OutOfMemory*>(&e);
+    try {
+      report_out_of_memory(model.io, sized ? sized->sized : "");
+    } catch (const FatalError&) {
+    } catch (const std::bad_alloc&) {
+      // Not even the report found memory: one line, made without asking for more.
+      std::fputs(" FATAL ERROR 1092: MEMORY RAN OUT\n", stderr);
+    }
+    return end_with(EXIT_FATAL_ERROR);
   } catch (const OutputWriteError& e) {
     try {
       report_write_failure(model.io, e.file, e.reason);

@@ -16,6 +16,7 @@
 #include "sediment/sy_step.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/stops.h"
 #include "subsurface/vss_time_step.h"
 #include "surface/et/et_step.h"
 #include "surface/oc/oc_time_step.h"
@@ -65,7 +66,7 @@ void start_up(Model& model, bool& first_cm_step, const ComponentStarts& starts) 
   first_cm_step = true;
   // The start-up calls pass the clock (0, or the hot-start time), so nothing recorded
   // then is stamped earlier than the state it holds.
-  call_visualisation(model);
+  sizing("the visualisation output", [&] { call_visualisation(model); });
   // A hot start that restored the order keeps it: the order a sort pass leaves depends
   // on the order it starts from, and the run that saved it had sorted it once already.
   if (!frame.ISORT_RESTORED) BUILD_ISORT(frame, model.surface, model.subsurface);
@@ -98,7 +99,7 @@ void start_up(Model& model, bool& first_cm_step, const ComponentStarts& starts) 
       first_cm_step = false;
     }
   }
-  call_visualisation(model);
+  sizing("the visualisation output", [&] { call_visualisation(model); });
   // The echo of the inputs is kept even when the first step is killed.
   flush_print_files(model);
 }
@@ -177,7 +178,8 @@ void SIMULATION_DRIVER(Model& model) {
     BUILD_ISORT(frame, model.surface, model.subsurface);
     if (sediment_due) {
       for (int iel = 1; iel <= frame.NEL; ++iel) frame.HRF_SY_COPY(iel) = GET_HRF(model.surface, iel);
-      SY_STEP(frame, model.surface, model.subsurface, model.sediment, model.io);
+      sizing("the sediment state",
+             [&] { SY_STEP(frame, model.surface, model.subsurface, model.sediment, model.io); });
     } else if (contaminants_due && frame.SEDIMENT_ON) {
       // The two dates, where the frame data file gave them.
       std::vector<std::string> dates;
@@ -194,7 +196,7 @@ void SIMULATION_DRIVER(Model& model) {
     }
     if (contaminants_due) {
       if (first_cm_step) {
-        CM_INITIALISE(frame.SEDIMENT_ON, model);
+        sizing("the contaminant state", [&] { CM_INITIALISE(frame.SEDIMENT_ON, model); });
         first_cm_step = false;
         frame.RESULTS_CLASS_MASK = std::string(31, '0') + std::string(10, '1') + std::string(9, ' ');
         if (frame.RESULTS_STORE_ON) {

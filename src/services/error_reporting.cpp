@@ -256,6 +256,17 @@ void report_write_failure(RunIo& io, const std::string& file, const std::string&
                            detail.empty() ? std::string_view() : std::string_view(detail));
 }
 
+void report_out_of_memory(RunIo& io, std::string_view what_sized,
+                          const std::vector<std::string>& more) {
+  std::string message = "MEMORY RAN OUT";
+  if (!what_sized.empty()) message.append(" while sizing ").append(what_sized);
+  std::vector<std::string> details = more;
+  details.emplace_back(
+      "The system gave the run no more memory: free memory, raise the limit set on the "
+      "process (ulimit -v), or run a smaller catchment");
+  report_fatal_with_details(io, MEMORY_RAN_OUT, PRINT_UNIT, 0, 0, message, details);
+}
+
 void FATAL_STOP(RunIo& io, int flag) {
   if (flag <= 0) return;
   io.console.pause();

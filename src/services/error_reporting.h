@@ -87,6 +87,14 @@ constexpr int ERROR_WRITING_FILE = 1094;
 [[noreturn]] void report_write_failure(RunIo& io, const std::string& file,
                                        const std::string& reason, std::string_view detail = {});
 
+// Memory ran out (a std::bad_alloc, or a library that says so): fatal error 1092
+// "MEMORY RAN OUT", with what was being sized when a step said so (`what_sized`, empty
+// otherwise) and any lines of the caller's (`more`: what a library said, what a file
+// still holds), on the print file when it is open and on the console. Throws FatalError.
+constexpr int MEMORY_RAN_OUT = 1092;
+[[noreturn]] void report_out_of_memory(RunIo& io, std::string_view what_sized,
+                                       const std::vector<std::string>& more = {});
+
 // Pauses and stops the run when flag > 0; returns at once otherwise.
 void FATAL_STOP(RunIo& io, int flag);
 

@@ -7,10 +7,16 @@
 //   InputError     a number or field that cannot be read from a file  exit 3
 //   OutputWriteError  a write or flush of an output file failed; the run reports it
 //                  as a fatal error (exit 1)
+//   std::bad_alloc (OutOfMemory)  memory ran out; the run reports it as fatal error
+//                  1092 (exit 1)
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendal {
@@ -53,6 +59,33 @@ struct OutputWriteError : std::runtime_error {
   std::string file;
   std::string reason;
 };
+
+// Memory ran out while `sized` was being made (a std::bad_alloc with what was being
+// sized, when a step says so). The text is held in the exception itself: making it must
+// not ask for memory when there is none.
+struct OutOfMemory : std::bad_alloc {
+  explicit OutOfMemory(std::string_view what_sized) noexcept {
+    const std::size_t n = std::min(what_sized.size(), sizeof sized - 1);
+    std::memcpy(sized, what_sized.data(), n);
+    sized[n] = '\0';
+  }
+  const char* what() const noexcept override { return sized; }
+  char sized[240];
+};
+
+// Runs `step`, which sizes `what_sized` ("the subsurface cells, 812 elements x 40
+// cells"); an allocation that fails within it leaves as OutOfMemory naming that. A step
+// sized within another keeps its own, nearer name.
+template <class Step>
+decltype(auto) sizing(std::string_view what_sized, Step&& step) {
+  try {
+    return step();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(what_sized);
+  }
+}
 
 constexpr int EXIT_NORMAL = 0;
 constexpr int EXIT_FATAL_ERROR = 1;

@@ -385,7 +385,9 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
   VSS_SET_UP_CELLS(frame, surface, vss, io);
   const int nel = frame.NEL;
   vss.CELL_FACE_AREA.resize(4, vss.LL, nel, 0.0);
-  VSS_ALLOCATE_CELL_ARRAYS(nel, vss);
+  sizing("the subsurface cells (" + std::to_string(nel) + " elements x " +
+             std::to_string(vss.LL) + " cells)",
+         [&] { VSS_ALLOCATE_CELL_ARRAYS(nel, vss); });
   vss.WELL_ABSTRACTION.resize(nel, 0.0);
   vss.INFILTRATION_RATE.resize(nel, 0.0);
   vss.COLUMN_BASE_FLOW.resize(nel, 0.0);

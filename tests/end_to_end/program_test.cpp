@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+
+#include "example_copy.h"
 
 #include "test_support.h"
 
@@ -62,6 +66,98 @@ TEST(Program, AnOutputNamedAsAnInputStopsBeforeAnyFileIsWritten) {
             std::string::npos)
       << r.output;
   EXPECT_TRUE(testing::tree_of(dir.path()) == before);
+}
+
+// The output files of a run folder: name and contents.
+std::map<std::string, std::string> outputs_in(const std::string& root) {
+  std::map<std::string, std::string> outputs;
+  for (const auto& [name, text] : testing::tree_of(root)) {
+    if (name.starts_with("output_")) outputs[name] = text;
+  }
+  return outputs;
+}
+
+// A run started with its standard input, output and error closed (as some launchers
+// leave them) writes its outputs as a run with a console does, and no console line
+// into any of them; a run that then stops before its outputs are emptied leaves the
+// last run's outputs as they were.
+TEST(Program, ClosedStandardDescriptorsNeverTakeAnOutput) {
+  auto prepare = [](testing::ExampleCopy& copy) {
+    copy.replace("example_frame.txt", "1990 1 11 0 0", "1990 1 3 0 0");  // two days
+  };
+  const std::string q = quendal_binary();
+  testing::ExampleCopy with_console;
+  prepare(with_console);
+  const auto console = run_command(q + " -f rundata_example.txt", with_console.root);
+  ASSERT_EQ(console.status, 0);
+  ASSERT_NE(console.output.find("Length of Simulation"), std::string::npos);
+  ASSERT_NE(console.output.find("Simulation Timestep"), std::string::npos);
+
+  testing::ExampleCopy closed;
+  prepare(closed);
+  const std::string closed_run =
+      "(" + q + " -f rundata_example.txt <&- >&- 2>&-); echo $? > status.txt";
+  ASSERT_EQ(run_command(closed_run, closed.root).status, 0);
+  EXPECT_EQ(closed.output("status.txt"), "0\n");
+  const auto outputs = outputs_in(closed.root);
+  const auto expected = outputs_in(with_console.root);
+  ASSERT_EQ(outputs.size(), expected.size());
+  for (const auto& [name, text] : outputs) {
+    SCOPED_TRACE(name);
+    // Lines the console alone shows (the print file has the banner and the completion).
+    for (const char* console_line : {"Length of Simulation", "Simulation Timestep"}) {
+      EXPECT_EQ(text.find(console_line), std::string::npos) << console_line;
+    }
+    // The visualisation file records the folder it was written in.
+    if (!name.ends_with(".h5")) EXPECT_TRUE(text == expected.at(name));
+  }
+
+  // The snow data file misspelt: the run stops before it empties an output.
+  closed.replace("rundata_example.txt", "example_snow.txt", "example_snwo.txt");
+  ASSERT_EQ(run_command(closed_run, closed.root).status, 0);
+  EXPECT_EQ(closed.output("status.txt"), "2\n");
+  EXPECT_TRUE(outputs_in(closed.root) == outputs);
+}
+
+// The example under limits on the process's memory from too small to run the program
+// at all up to enough: every run that starts either ends normally or stops with a
+// numbered fatal report, and one too small says that memory ran out, on the console
+// and in the print file, with status 1. (The sanitizers keep their own shadow memory
+// and cannot run under such a limit.)
+TEST(Program, TooLittleMemoryIsSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a limit on the address space does not hold under the address sanitizer";
+#else
+  testing::ExampleCopy copy;
+  copy.replace("example_frame.txt", "1990 1 11 0 0", "1990 1 3 0 0");
+  const std::string q = quendal_binary();
+  int said_out_of_memory = 0;
+  bool ran = false;
+  for (int limit_kb = 16000; limit_kb <= 200000 && !ran; limit_kb += 500) {
+    SCOPED_TRACE(limit_kb);
+    const auto r = run_command("(ulimit -v " + std::to_string(limit_kb) + " && " + q +
+                                   " -f rundata_example.txt)",
+                               copy.root);
+    if (r.status == 127) continue;  // the loader could not map the program's libraries
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.output;
+    EXPECT_EQ(r.output.find("internal error"), std::string::npos) << r.output;
+    ran = r.status == 0;
+    if (ran) break;
+    if (r.output.find("FATAL ERROR 1092") == std::string::npos) continue;
+    ++said_out_of_memory;
+    EXPECT_NE(r.output.find("MEMORY RAN OUT"), std::string::npos) << r.output;
+    const std::string print = copy.print();
+    // The print file holds the report once the run has it open.
+    if (r.output.find("before the run could start") == std::string::npos) {
+      EXPECT_NE(print.find(" !!!FATAL ERROR 1092 at time =        0.00 hours\n"
+                           "        MEMORY RAN OUT"),
+                std::string::npos)
+          << print;
+    }
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_GT(said_out_of_memory, 3);
+#endif
 }
 
 TEST(Program, ExampleCatchmentRunsToANormalEnd) {

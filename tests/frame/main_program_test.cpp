@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "model_fixture.h"
 #include "services/error_reporting.h"
 #include "services/record_reader.h"
@@ -46,6 +49,56 @@ TEST_F(MainProgramTest, UnreadableValueEndsWithStatusThreeNamingWhere) {
   EXPECT_NE(print.find(data), std::string::npos) << print;
   EXPECT_NE(print.find("record 2"), std::string::npos) << print;
   EXPECT_NE(print.find("12x.5"), std::string::npos) << print;
+}
+
+// Memory that runs out is a numbered fatal report saying so, with what was being sized
+// when a step says it (the nearest step's name when steps nest), on the print file and
+// the console, and status 1, not the internal error's 4.
+TEST_F(MainProgramTest, MemoryThatRunsOutIsFatalReport1092NamingWhatWasSized) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a sized step",
+       [] { sizing("the test cells (3 elements x 4 cells)", [] { throw std::bad_alloc(); }); },
+       "        MEMORY RAN OUT while sizing the test cells (3 elements x 4 cells)\n"},
+      {"steps within steps",
+       [] {
+         sizing("the outer state", [] {
+           sizing("the inner arrays (7 elements)", [] { throw std::bad_alloc(); });
+         });
+       },
+       "        MEMORY RAN OUT while sizing the inner arrays (7 elements)\n"},
+      {"an allocation outside any sized step", [] { throw std::bad_alloc(); },
+       "        MEMORY RAN OUT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model fresh{console_file};
+    const std::string fresh_print = dir.file(std::string(c.what) + ".txt");
+    ASSERT_TRUE(fresh.io.units.open(PRINT_UNIT, fresh_print, UnitDirection::Output));
+    fresh.frame.UZNOW = 3.5;
+    std::fflush(console_file);
+    const long from = std::ftell(console_file);
+    const int status = run_guarded(fresh, [&] {
+      c.body();
+      return 0;
+    });
+    EXPECT_EQ(status, EXIT_FATAL_ERROR);
+    const std::string heading = " !!!FATAL ERROR 1092 at time =        3.50 hours\n";
+    const std::string print = read_file(fresh_print);
+    EXPECT_NE(print.find(heading + c.message + "        The system gave the run no more memory"),
+              std::string::npos)
+        << print;
+    const std::string console = read_file(console_path).substr(static_cast<std::size_t>(from));
+    EXPECT_NE(console.find(heading + c.message), std::string::npos) << console;
+    EXPECT_NE(console.find("Program terminating due to fatal error"), std::string::npos);
+  }
+  // A step that sizes nothing that fails passes its result and other stops through.
+  EXPECT_EQ(sizing("nothing", [] { return 42; }), 42);
+  EXPECT_THROW(sizing("nothing", []() -> int { throw ImmediateStop("x"); }), ImmediateStop);
 }
 
 TEST_F(MainProgramTest, ImmediateStopIsStatusTwo) {

@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "output/visualisation/plan_file_library.h"
 #include "services/calendar.h"
 #include "services/error_reporting.h"
+#include "services/stops.h"
 
 namespace quendal {
 
@@ -43,6 +46,15 @@ constexpr std::size_t METADATA_CACHE_BYTES = 128 * 1024;
 constexpr int INT_FILL = VIS_FILL_INT;
 
 std::string library_reason();
+
+// Memory the library needs to create a file: its metadata cache's tables take some
+// 600 kB before the file's first object, and a file with its items somewhat more.
+constexpr std::size_t CREATE_MEMORY_BYTES = 2 * 1024 * 1024;
+
+// Whether the reason the library gave is memory that ran out.
+bool memory_ran_out(const std::string& reason) {
+  return reason.find("memory allocation failed") != std::string::npos;
+}
 
 // An HDF5 call that failed, with the reason the library gave (taken at once: closing
 // the identifiers on the way out would clear the library's record of it). The writer
@@ -562,6 +574,15 @@ void Hdf5Writer::plan_checked(const std::string& plan_text,
   su_ = &array("su");
   bank_no_ = &array("bank_no");
   river_no_ = &array("river_no");
+  // The library does not check every allocation it makes while it sets a file up, and
+  // one that fails there ends the process with a fault: the memory a creation needs is
+  // asked for first, so that a run short of it stops with the shortage said.
+  sizing("the visualisation output file " + name, [] {
+    // Held through a volatile pointer, so that the request is made and not optimised away.
+    void* volatile room = std::malloc(CREATE_MEMORY_BYTES);
+    if (!room) throw std::bad_alloc();
+    std::free(room);
+  });
   try {
     create_file(plan_text);
     Id all(make_group(file_.get(), "items"));
@@ -580,6 +601,9 @@ void Hdf5Writer::plan_checked(const std::string& plan_text,
     // What could not be created is not left behind half written.
     if (file_.valid()) seal();
     std::remove(name.c_str());
+    if (memory_ran_out(failure.reason)) {
+      report_out_of_memory(io_, "the visualisation output file " + name, {failure.reason});
+    }
     report_fatal_with_detail(io_, VIS_OUTPUT_CREATE_FATAL, PRINT_UNIT, 0,
                              "Cannot create the visualisation output file " + name,
                              failure.reason);
@@ -987,6 +1011,10 @@ void Hdf5Writer::stop_on_failure(const std::string& reason) {
   items_.clear();
   if (file_.valid()) seal();
   const std::string& name = texts_["hdf5fname"];
+  if (memory_ran_out(reason)) {
+    report_out_of_memory(io_, "a record of the visualisation output file " + name,
+                         {reason, what_the_file_holds(name, groups)});
+  }
   report_write_failure(io_, name, reason, what_the_file_holds(name, groups));
 }
 
