@@ -29,7 +29,9 @@ bool hold_standard_descriptors() {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) return false;
-    if (opened != fd) {  // a lower one was taken meanwhile: put it where it belongs
+    // The lower ones are open by now, so the null device takes this number; should it
+    // not, it is moved there.
+    if (opened != fd) {
       const bool moved = dup2(opened, fd) == fd;
       close(opened);
       if (!moved) return false;

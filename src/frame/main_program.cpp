@@ -89,9 +89,9 @@ int run_guarded(Model& model, const std::function<int()>& body) {
     return end_with(body());
   } catch (const std::bad_alloc& e) {
     reserve.reset();
-    const OutOfMemory* sized = dynamic_cast<const OutOfMemory*>(&e);
+    const OutOfMemory* named = dynamic_cast<const OutOfMemory*>(&e);
     try {
-      report_out_of_memory(model.io, sized ? sized->sized : "");
+      report_out_of_memory(model.io, named ? named->sized : "");
     } catch (const FatalError&) {
     } catch (const std::bad_alloc&) {
       // Not even the report found memory: one line, made without asking for more.
