@@ -109,7 +109,9 @@ TEST(Program, ClosedStandardDescriptorsNeverTakeAnOutput) {
       EXPECT_EQ(text.find(console_line), std::string::npos) << console_line;
     }
     // The visualisation file records the folder it was written in.
-    if (!name.ends_with(".h5")) EXPECT_TRUE(text == expected.at(name));
+    if (!name.ends_with(".h5")) {
+      EXPECT_TRUE(text == expected.at(name));
+    }
   }
 
   // The snow data file misspelt: the run stops before it empties an output.
