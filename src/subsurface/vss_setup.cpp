@@ -59,11 +59,6 @@ std::vector<int> entries_pairing(const SubsurfaceState& vss, int a, int b) {
   return found;
 }
 
-std::string entry_text(const RunIo& io, int j) {
-  const FieldPlace* at = io.places.find(":VS10a", j, 0);
-  return ":VS10a entry " + std::to_string(j) + (at ? " (" + describe_place(*at) + ")" : "");
-}
-
 std::string layers_text(int lowest, int highest) {
   return lowest == highest ? "layer " + std::to_string(lowest)
                            : "layers " + std::to_string(lowest) + "-" + std::to_string(highest);
@@ -129,21 +124,31 @@ std::vector<std::string> split_cell_details(const FrameState& frame, const Subsu
         cells_text(c.b, c.b_lowest, c.b_highest, c.b_cells, c.b_bottom, c.b_top) +
         ((a == e && b == h) || (a == h && b == e)
              ? ""
-             : ": the raise spread from column to column from elements " + std::to_string(a) +
-                   " and " + std::to_string(b)));
+             : ": the raise began there and spread from column to column"));
   }
-  const std::vector<int> entries = entries_pairing(vss, a, b);
-  for (int j : entries) {
-    lines.push_back(entry_text(io, j) + " pairs layer " + std::to_string(vss.IAQCON(2, j)) +
-                    " of element " + std::to_string(vss.IAQCON(1, j)) + " with layer " +
-                    std::to_string(vss.IAQCON(4, j)) + " of element " +
-                    std::to_string(vss.IAQCON(3, j)));
-  }
-  if (entries.empty()) {
-    lines.push_back("no :VS10a entry pairs elements " + std::to_string(a) + " and " +
-                    std::to_string(b) + ": their layers were paired by soil type");
-  }
+  // The entries of the columns named: one with a third element can change the cells of
+  // its column, and so their pairing with the other's.
+  std::vector<int> columns = {e, h};
   for (int x : {a, b}) {
+    if (x != e && x != h) columns.push_back(x);
+  }
+  const auto named = [&](int x) {
+    return std::find(columns.begin(), columns.end(), x) != columns.end();
+  };
+  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
+    const int x = vss.IAQCON(1, j), y = vss.IAQCON(3, j);
+    if (!named(x) && !named(y)) continue;
+    const FieldPlace* at = io.places.find(":VS10a", j, 0);
+    lines.push_back("IAQCON entry " + std::to_string(j) + " pairs layers of elements " +
+                    std::to_string(x) + " and " + std::to_string(y) +
+                    (at ? ", read from " + describe_place(*at) : std::string()));
+  }
+  if (entries_pairing(vss, e, h).empty()) {
+    lines.push_back("no :VS10a entry pairs elements " + std::to_string(e) + " and " +
+                    std::to_string(h) + ": their layers were paired by soil type");
+  }
+  const bool by_entry = !entries_pairing(vss, a, b).empty() || !entries_pairing(vss, e, h).empty();
+  for (int x : columns) {
     const std::string from = layers_read_from(vss, io, x);
     if (!from.empty()) {
       lines.push_back("the depths of the layers of element " + std::to_string(x) + " were " + from);
@@ -164,7 +169,7 @@ std::vector<std::string> split_cell_details(const FrameState& frame, const Subsu
       "the default cell size of :VS04, now " + value_text(vss.VSS_DEFAULT_CELL_SIZE - 1e-6) +
       " m" + (size_at ? " (" + describe_place(*size_at) + ")" : "");
   const auto kind = [&](int x) { return frame.ICMREF(x, 1, 1); };
-  if (!entries.empty()) {
+  if (by_entry) {
     // A thicker cell does not help here: the thin layer still takes fewer than half
     // the cells of the thick one it is paired with.
     lines.push_back("to change: make the entry pair layers that lie at the same levels, or "

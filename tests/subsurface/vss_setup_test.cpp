@@ -143,9 +143,8 @@ TEST_F(VssSetUpTest, SplitCellsOfAnEntryNameTheEntry) {
   for (const std::string& line :
        {std::string("their cell counts were raised to pair element 2's layer 1, 12 cells from "
                     "91.7 to 97.7 m, with element 1's layer 2, 4 cells from 97.7 to 99.7 m"),
-        ":VS10a entry 1 (file " + dir.file("vss.txt") +
-            ", record 34, columns 1-7: \"1 2 2 1\") pairs layer 2 of element 1 with layer 1 "
-            "of element 2",
+        "IAQCON entry 1 pairs layers of elements 1 and 2, read from file " + dir.file("vss.txt") +
+            ", record 34, columns 1-7: \"1 2 2 1\"",
         std::string("to change: make the entry pair layers that lie at the same levels, or "
                     "remove it")}) {
     EXPECT_NE(print.find(line), std::string::npos) << line << "\n" << print;
