@@ -94,7 +94,8 @@ std::string facing_cells_text(const FrameState& frame, const SubsurfaceState& vs
 // cells lie, where the raise of cell counts that made them unequal began (a :VS10a
 // entry that pairs layers at different levels, or a layer too thin for its neighbour's
 // cells), the records that set the layers, and what to change.
-std::vector<std::string> split_cell_details(const FrameState& frame, const SubsurfaceState& vss,
+std::vector<std::string> split_cell_details(const FrameState& frame, const SurfaceState& surface,
+                                            const SubsurfaceState& vss,
                                             const RunIo& io, int e, int k, int f) {
   std::vector<std::string> lines;
   const int h = frame.ICMREF(e, f, 2), back = frame.ICMREF(e, f, 3);
@@ -159,10 +160,14 @@ std::vector<std::string> split_cell_details(const FrameState& frame, const Subsu
   for (int x : {e, h}) {
     if (!frame.BANKS_ON || frame.ICMREF(x, 1, 1) != KIND_CHANNEL_LINK) continue;
     const int bank = frame.LINK_BANK_ELEMENT(x, 1);
-    lines.push_back("element " + std::to_string(x) + " is a channel link: its cells below its bed, at " +
-                    value_text(frame.ZGRUND(x)) + " m, are those of its bank element " +
-                    std::to_string(bank) + ", whose ground is " +
-                    value_text(frame.ZGRUND(bank) - frame.ZGRUND(x)) + " m above the bed, cut at the bed");
+    const double cut = surface.LINK_EQUIVALENT_BED(x) - vss.VSS_BED_ZONE_DEPTH;
+    lines.push_back("element " + std::to_string(x) + " is a channel link: its cells below " +
+                    value_text(cut) + " m (its bed as the cells take it, its bank-full level "
+                    "less its full section's area over its width" +
+                    (vss.VSS_BED_ZONE_DEPTH > 0.0 ? ", less the river-bed zone of :VS07" : "") +
+                    ") are those of its bank element " + std::to_string(bank) +
+                    ", whose ground is at " + value_text(frame.ZGRUND(bank)) + " m, " +
+                    value_text(frame.ZGRUND(bank) - cut) + " m above");
   }
   const FieldPlace* size_at = io.places.find(VSS_CELL_SIZE_PLACE, 0, 0);
   const std::string size =
@@ -194,7 +199,8 @@ std::vector<std::string> split_cell_details(const FrameState& frame, const Subsu
 // that shares its neighbour cell with another is refused before any step runs. A split
 // between columns that a :VS10a entry pairs is reported first: it is the one the user
 // set up.
-void refuse_split_cells(const FrameState& frame, const SubsurfaceState& vss, RunIo& io) {
+void refuse_split_cells(const FrameState& frame, const SurfaceState& surface,
+                        const SubsurfaceState& vss, RunIo& io) {
   struct Split {
     int e = 0, k = 0, f = 0;
   };
@@ -220,7 +226,7 @@ void refuse_split_cells(const FrameState& frame, const SubsurfaceState& vss, Run
       "UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB!" +
           format_line("(' Element',I6,', layer',I3,', cell',I3,', face',I2)", chosen.e,
                       layer_of_cell(vss, chosen.e, chosen.k), chosen.k, chosen.f),
-      split_cell_details(frame, vss, io, chosen.e, chosen.k, chosen.f));
+      split_cell_details(frame, surface, vss, io, chosen.e, chosen.k, chosen.f));
 }
 
 // The boundary-series files in use: their heading records are skipped here, the time
@@ -525,7 +531,7 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
     write_banner(print, "End of VSS data    ");
   }
   stop_on_counted_errors(vss, io);
-  refuse_split_cells(frame, vss, io);
+  refuse_split_cells(frame, surface, vss, io);
   for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);  // their reports are past
 }
 
