@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Close the water budget of a totals file (unit 43) between every pair of its records.
 
-    check_totals.py output_X_totals.csv [--end HOURS] [--tolerance MM]
+    check_totals.py output_X_totals.csv [--end HOURS [--step HOURS]] [--tolerance MM]
 
 Between any two records the change of the five storages must equal the change of
 precipitation - canopy, soil and plant evaporation - discharge + aquifer flow + lateral
 flow - well export. Columns are found by their titles. With --end, the last record must be
-at that hour. Prints the largest misfit and the pair it came from; exits 1 when a pair
-misses by more than the tolerance (default 0.015 mm: 26 values printed to 0.001 mm), or
-when the last record is not at --end. Exits 2, with one line saying why, when the file
+the run's end: a run stops after the first step that reaches its end date, so its last
+record lies at that hour or up to one step past it (--step: the frame file's basic time
+step, the run's longest; 2 h, the longest any run takes, when not given); a last record
+past the end is said and passes. Prints the largest misfit and the pair it came from;
+exits 1 when a pair misses by more than the tolerance (default 0.015 mm: 26 values
+printed to 0.001 mm), or when the last record is before --end or more than a step past
+it. Exits 2, with one line saying why, when the file
 cannot be checked: it cannot be read, it is empty or not a totals file, it holds no
 record (a run that stopped before its first), or a record cannot be read.
 """
@@ -25,6 +29,8 @@ STORES = ["Canopy Storage", "Snow Storage", "Subsurface Stor.", "Land Surf Stor.
 
 HEADING = "Spatially Averaged Totals (mm) over the simulation"
 CANNOT_CHECK = 2
+LONGEST_STEP_HOURS = 2.0  # a basic time step above 2 h is cut to 2 h
+PRINTED_HOURS = 5e-4      # hours are printed to 0.001 h
 
 
 def read_records(path):
@@ -74,6 +80,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("totals")
     parser.add_argument("--end", type=float)
+    parser.add_argument("--step", type=float, default=LONGEST_STEP_HOURS)
     parser.add_argument("--tolerance", type=float, default=0.015)
     args = parser.parse_args()
     records, reason = read_records(args.totals)
@@ -93,9 +100,22 @@ def main():
     if abs(worst) > args.tolerance:
         print(f"  exceeds {args.tolerance} mm")
         status = 1
-    if args.end is not None and abs(hours[-1] - args.end) > 5e-4:  # printed to 0.001 h
-        print(f"  last record at {hours[-1]} h, the run ends at {args.end} h")
-        status = 1
+    if args.end is not None and args.step <= 0:
+        print(f"{args.totals}: --step must be above 0 h, not {args.step}")
+        return CANNOT_CHECK
+    if args.end is not None:
+        past = hours[-1] - args.end
+        if past < -PRINTED_HOURS:
+            print(f"  last record at {hours[-1]} h, before the run's end at {args.end} h")
+            status = 1
+        elif past >= args.step + PRINTED_HOURS:
+            print(f"  last record at {hours[-1]} h, the run ends at {args.end} h: its last"
+                  f" step may pass the end by up to one step ({args.step} h), not more")
+            status = 1
+        elif past > PRINTED_HOURS:
+            # The last step is not cut to end on the end date.
+            print(f"  last record at {hours[-1]} h: {past:.3f} h past the end at {args.end} h,"
+                  f" within one step ({args.step} h), as a run's last step may end")
     return status
 
 

@@ -179,6 +179,16 @@ struct SubsurfaceState {
   // and the span code: +1/-1 lower/upper of two own cells sharing one neighbour cell.
   Array3<int> CELL_FACE_CELL, CELL_FACE_SPLIT;
   int VSS_RENUMBER_ATTEMPTS = 0;
+  // Set-up only: the pairing of two groups of layers whose cells could not be paired as
+  // they were, which raised the cell counts of one of them. A raise spreads from column
+  // to column, so a split far from it is told where it began.
+  struct RenumberCause {
+    int a = 0, a_lowest = 0, a_highest = 0, a_cells = 0;  // element, its layers, cells
+    int b = 0, b_lowest = 0, b_highest = 0, b_cells = 0;
+    double a_bottom = 0.0, a_top = 0.0, b_bottom = 0.0, b_top = 0.0;  // m
+  };
+  std::vector<RenumberCause> VSS_RENUMBER_CAUSES;
+  Array2<int> LAYER_RENUMBER_CAUSE;  // (NEL, NLYREE): 1 + index of its cause, 0 none
 
   // --- initial conditions, wells and springs (subsurface/vss_setup.h) ---------------
   Array1<int> WELL_SCREEN_BOTTOM_CELL, WELL_SCREEN_TOP_CELL;  // (NEL): 1, 1 without a well

@@ -199,6 +199,46 @@ void Matcher::pair(int i, int d, int h, int m) {
   walk(i, d, h, m);
 }
 
+// An entry pairs the layers of two neighbouring columns; one that names elements that
+// share no face, or that are not both columns matched here, would be passed over
+// without a word and its layers paired by soil type.
+void refuse_entries_of_no_pair(const FrameState& frame, SubsurfaceState& vss, RunIo& io,
+                               int first) {
+  const auto is_link = [&](int e) { return frame.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK; };
+  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
+    const int a = vss.IAQCON(1, j), b = vss.IAQCON(3, j);
+    if (a < 1 || a > frame.NEL || b < 1 || b > frame.NEL) continue;  // refused as read
+    bool neighbours = false;
+    for (int d = 1; d <= 4; ++d) neighbours |= frame.ICMREF(a, d, 2) == b;
+    std::string why;
+    int named = a;
+    if (a < first || b < first) {
+      named = a < first ? a : b;
+      why = "element" + i_text(named, 5) + " is a channel link, which has no column without "
+                                           "banks";
+    } else if (!neighbours) {
+      why = "elements" + i_text(a, 5) + " and" + i_text(b, 5) +
+            " share no face: an entry pairs the layers of neighbouring columns";
+    } else if (is_link(a) != is_link(b)) {
+      named = is_link(a) ? a : b;
+      why = "channel link" + i_text(named, 5) + " and its bank element" +
+            i_text(named == a ? b : a, 5) +
+            ": a link's cells face its banks' cell for cell, not by layers";
+    } else {
+      continue;
+    }
+    std::vector<std::string> details;
+    if (const FieldPlace* at = io.places.find(":VS10a", j, 0)) {
+      details.push_back("IAQCON entry " + std::to_string(j) + " was read from " +
+                        describe_place(*at));
+      if (vss.VSS_FIRST_ERROR_PLACE.file.empty()) vss.VSS_FIRST_ERROR_PLACE = *at;
+    }
+    REPORT_ERROR(io, SEVERITY_ERROR, 1038, PRINT_UNIT, named, 0,
+                 "IAQCON entry" + i_text(j, 3) + " pairs nothing: " + why, details);
+    ++vss.VSS_ERROR_COUNT;
+  }
+}
+
 }  // namespace
 
 void VSS_SET_UP_AQUIFER_CONNECTIONS(const FrameState& frame, SubsurfaceState& vss, RunIo& io) {
@@ -206,6 +246,7 @@ void VSS_SET_UP_AQUIFER_CONNECTIONS(const FrameState& frame, SubsurfaceState& vs
   const int first = frame.BANKS_ON ? 1 : frame.NLF + 1;
   vss.LAYER_FACE_CONNECTION.resize(nel, NLYREE, 4, 0);
   Array1<char> done(nel, 0);
+  refuse_entries_of_no_pair(frame, vss, io, first);
   Matcher matcher(frame, vss, io);
   for (int i = first; i <= nel; ++i) {
     const bool i_link = frame.ICMREF(i, 1, 1) == KIND_CHANNEL_LINK;

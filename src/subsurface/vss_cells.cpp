@@ -72,6 +72,9 @@ class CellBuilder {
   int group_cells(int e, int face, int lowest, int highest, int top, std::vector<int>& cells,
                   int& pair_count) const;
   void renumber(int e, int face, int lowest, int highest, int top, int n, int pairs);
+  void note_cause(int raised, int face, int lowest, int highest,
+                  const std::vector<int>& raised_cells, int other, int other_face,
+                  int other_lowest, int other_highest, const std::vector<int>& other_cells);
   void pair_lists(int iel, int f, int nb, int bf, int own_pairs, int nb_pairs);
   void finish_links();
 };
@@ -304,6 +307,48 @@ void CellBuilder::renumber(int e, int face, int lowest, int highest, int top, in
   }
 }
 
+// Notes why the connected layers lowest..highest of `raised` (its cells `raised_cells`)
+// get more cells: to pair with the layers other_lowest..other_highest of `other` (cells
+// `other_cells`). When the other's layers were raised themselves, the cause they were
+// raised for is passed on, so that a split where the raise ends up names the pairing it
+// began with.
+void CellBuilder::note_cause(int raised, int face, int lowest, int highest,
+                             const std::vector<int>& raised_cells, int other, int other_face,
+                             int other_lowest, int other_highest,
+                             const std::vector<int>& other_cells) {
+  auto& causes = v_.VSS_RENUMBER_CAUSES;
+  Array2<int>& cause_of = v_.LAYER_RENUMBER_CAUSE;
+  int cause = 0;
+  for (int layer = other_lowest; layer <= other_highest && cause == 0; ++layer) {
+    if (v_.LAYER_FACE_CONNECTION(other, layer, other_face) != 0) cause = cause_of(other, layer);
+  }
+  if (cause == 0) {
+    const auto span = [&](int e, const std::vector<int>& cells, double& bottom, double& top) {
+      if (cells.empty()) return;
+      bottom = v_.CELL_ELEVATION(cells.front(), e) - 0.5 * v_.CELL_THICKNESS(cells.front(), e);
+      top = v_.CELL_ELEVATION(cells.back(), e) + 0.5 * v_.CELL_THICKNESS(cells.back(), e);
+    };
+    SubsurfaceState::RenumberCause c;
+    c.a = other;
+    c.a_lowest = other_lowest;
+    c.a_highest = other_highest;
+    c.a_cells = static_cast<int>(other_cells.size());
+    span(other, other_cells, c.a_bottom, c.a_top);
+    c.b = raised;
+    c.b_lowest = lowest;
+    c.b_highest = highest;
+    c.b_cells = static_cast<int>(raised_cells.size());
+    span(raised, raised_cells, c.b_bottom, c.b_top);
+    causes.push_back(c);
+    cause = static_cast<int>(causes.size());
+  }
+  for (int layer = lowest; layer <= highest; ++layer) {
+    if (v_.LAYER_FACE_CONNECTION(raised, layer, face) != 0 && cause_of(raised, layer) == 0) {
+      cause_of(raised, layer) = cause;
+    }
+  }
+}
+
 void CellBuilder::pair_lists(int iel, int f, int nb, int bf, int own_pairs, int nb_pairs) {
   const bool own_big = own_cells_.size() >= nb_cells_.size();
   const std::vector<int>& big = own_big ? own_cells_ : nb_cells_;
@@ -395,8 +440,10 @@ void CellBuilder::connect_face(int iel, int f, int nb, int bf) {
                                  f, layer));
       }
     } else if (n_nb < own_pairs) {
+      note_cause(nb, bf, nb_lo, nb_hi, nb_cells_, iel, f, own_lo, own_hi, own_cells_);
       renumber(nb, bf, nb_lo, nb_hi, top_nb, n_nb, own_pairs);
     } else if (n_own < nb_pairs) {
+      note_cause(iel, f, own_lo, own_hi, own_cells_, nb, bf, nb_lo, nb_hi, nb_cells_);
       renumber(iel, f, own_lo, own_hi, top, n_own, nb_pairs);
     } else {
       pair_lists(iel, f, nb, bf, own_pairs, nb_pairs);
@@ -479,6 +526,8 @@ void CellBuilder::run() {
   v_.LINK_BED_CELL.resize(f_.NLF, 2, 0);
   v_.LINK_BED_CELL_FRACTION.resize(f_.NLF, 2, 0.0);
   v_.VSS_RENUMBER_ATTEMPTS = 0;
+  v_.VSS_RENUMBER_CAUSES.clear();
+  v_.LAYER_RENUMBER_CAUSE.resize(nel, NLYREE, 0);
   do {
     ++v_.VSS_RENUMBER_ATTEMPTS;
     pass_ = v_.VSS_RENUMBER_ATTEMPTS;

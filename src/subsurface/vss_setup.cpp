@@ -2,6 +2,7 @@
 
 #include "subsurface/vss_column_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -48,54 +49,184 @@ int layer_of_cell(const SubsurfaceState& vss, int e, int k) {
   return 0;
 }
 
-// Where the layers of element e and of its neighbour h came from, and which :VS10a
-// entries pair them, for the report of a cell that faces two cells of h.
-std::vector<std::string> split_cell_sources(const FrameState& frame, const SubsurfaceState& vss,
-                                            const RunIo& io, int e, int h) {
+// The IAQCON entries that pair elements a and b (in either order).
+std::vector<int> entries_pairing(const SubsurfaceState& vss, int a, int b) {
+  std::vector<int> found;
+  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
+    const int x = vss.IAQCON(1, j), y = vss.IAQCON(3, j);
+    if ((x == a && y == b) || (x == b && y == a)) found.push_back(j);
+  }
+  return found;
+}
+
+std::string layers_text(int lowest, int highest) {
+  return lowest == highest ? "layer " + std::to_string(lowest)
+                           : "layers " + std::to_string(lowest) + "-" + std::to_string(highest);
+}
+
+std::string cells_text(int e, int lowest, int highest, int cells, double bottom, double top) {
+  return "element " + std::to_string(e) + "'s " + layers_text(lowest, highest) + ", " +
+         std::to_string(cells) + " cell" + (cells == 1 ? "" : "s") + " from " +
+         value_text(bottom) + " to " + value_text(top) + " m";
+}
+
+// The cells of element e's layers lowest..highest that face face f below the cell zones
+// at the top (the near-surface zone of a column, the river-bed zone of a link), whose
+// cells face their neighbours' one for one, as a cause's text.
+std::string facing_cells_text(const FrameState& frame, const SubsurfaceState& vss, int e, int f,
+                              int lowest, int highest) {
+  int cells = 0;
+  double bottom = 0.0, top = 0.0;
+  const int from = vss.LAYER_BOTTOM_CELL(e, lowest);
+  const int zones = frame.ICMREF(e, 1, 1) == KIND_CHANNEL_LINK ? vss.VSS_BED_CELL_COUNT
+                                                                : vss.VSS_SURFACE_CELL_COUNT;
+  const int to = std::min(vss.LAYER_BOTTOM_CELL(e, highest + 1) - 1, vss.LL - zones);
+  for (int k = from; k <= to; ++k) {
+    if (vss.CELL_FACE_CELL(f, k, e) == 0) continue;
+    const double half = 0.5 * vss.CELL_THICKNESS(k, e);
+    if (cells++ == 0) bottom = vss.CELL_ELEVATION(k, e) - half;
+    top = vss.CELL_ELEVATION(k, e) + half;
+  }
+  return cells_text(e, lowest, highest, cells, bottom, top);
+}
+
+// The report of a cell that faces two cells of its neighbour: where the two groups of
+// cells lie, where the raise of cell counts that made them unequal began (a :VS10a
+// entry that pairs layers at different levels, or a layer too thin for its neighbour's
+// cells), the records that set the layers, and what to change.
+std::vector<std::string> split_cell_details(const FrameState& frame, const SurfaceState& surface,
+                                            const SubsurfaceState& vss,
+                                            const RunIo& io, int e, int k, int f) {
   std::vector<std::string> lines;
+  const int h = frame.ICMREF(e, f, 2), back = frame.ICMREF(e, f, 3);
   if (h < 1 || h > frame.NEL) return lines;
-  for (int x : {e, h}) {
+  const int layer = layer_of_cell(vss, e, k);
+  const int code = layer > 0 ? vss.LAYER_FACE_CONNECTION(e, layer, f) : 0;
+  const int h_lowest = connection_lowest(code), h_highest = connection_highest(code);
+  if (layer > 0 && h_lowest > 0) {
+    lines.push_back("cells of different numbers face each other: " +
+                    facing_cells_text(frame, vss, e, f, layer, layer) + ", face " +
+                    std::to_string(f) + "; " + facing_cells_text(frame, vss, h, back, h_lowest, h_highest) +
+                    ", face " + std::to_string(back));
+  }
+  // Where the raise began: the first cause noted on either group.
+  int cause = layer > 0 ? vss.LAYER_RENUMBER_CAUSE(e, layer) : 0;
+  for (int m = h_lowest; m >= 1 && m <= h_highest && cause == 0; ++m) {
+    cause = vss.LAYER_RENUMBER_CAUSE(h, m);
+  }
+  int a = e, b = h;
+  if (cause > 0) {
+    const SubsurfaceState::RenumberCause& c = vss.VSS_RENUMBER_CAUSES[cause - 1];
+    a = c.a;
+    b = c.b;
+    lines.push_back(
+        "their cell counts were raised to pair " +
+        cells_text(c.a, c.a_lowest, c.a_highest, c.a_cells, c.a_bottom, c.a_top) + ", with " +
+        cells_text(c.b, c.b_lowest, c.b_highest, c.b_cells, c.b_bottom, c.b_top) +
+        ((a == e && b == h) || (a == h && b == e)
+             ? ""
+             : ": the raise began there and spread from column to column"));
+  }
+  // The entries of the columns named: one with a third element can change the cells of
+  // its column, and so their pairing with the other's.
+  std::vector<int> columns = {e, h};
+  for (int x : {a, b}) {
+    if (x != e && x != h) columns.push_back(x);
+  }
+  const auto named = [&](int x) {
+    return std::find(columns.begin(), columns.end(), x) != columns.end();
+  };
+  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
+    const int x = vss.IAQCON(1, j), y = vss.IAQCON(3, j);
+    if (!named(x) && !named(y)) continue;
+    const FieldPlace* at = io.places.find(":VS10a", j, 0);
+    lines.push_back("IAQCON entry " + std::to_string(j) + " pairs layers of elements " +
+                    std::to_string(x) + " and " + std::to_string(y) +
+                    (at ? ", read from " + describe_place(*at) : std::string()));
+  }
+  if (entries_pairing(vss, e, h).empty()) {
+    lines.push_back("no :VS10a entry pairs elements " + std::to_string(e) + " and " +
+                    std::to_string(h) + ": their layers were paired by soil type");
+  }
+  const bool by_entry = !entries_pairing(vss, a, b).empty() || !entries_pairing(vss, e, h).empty();
+  for (int x : columns) {
     const std::string from = layers_read_from(vss, io, x);
     if (!from.empty()) {
       lines.push_back("the depths of the layers of element " + std::to_string(x) + " were " + from);
     }
   }
-  // The entries of either element: one with a third element can change the cells of
-  // its column, and so their pairing with the other's.
-  bool paired = false;
-  for (int j = 1; j <= vss.IAQCON_COUNT; ++j) {
-    const int a = vss.IAQCON(1, j), b = vss.IAQCON(3, j);
-    if (a != e && a != h && b != e && b != h) continue;
-    paired |= (a == e && b == h) || (a == h && b == e);
-    const FieldPlace* at = io.places.find(":VS10a", j, 0);
-    lines.push_back("IAQCON entry " + std::to_string(j) + " pairs layers of elements " +
-                    std::to_string(a) + " and " + std::to_string(b) +
-                    (at ? ", read from " + describe_place(*at) : std::string()));
+  // A link's cells below its bed are its banks' cells cut at the bed: how deep the bed
+  // lies below the banks' ground sets their number.
+  for (int x : {e, h}) {
+    if (!frame.BANKS_ON || frame.ICMREF(x, 1, 1) != KIND_CHANNEL_LINK) continue;
+    const int bank = frame.LINK_BANK_ELEMENT(x, 1);
+    const double cut = surface.LINK_EQUIVALENT_BED(x) - vss.VSS_BED_ZONE_DEPTH;
+    lines.push_back("element " + std::to_string(x) + " is a channel link: its cells below " +
+                    value_text(cut) + " m (its bed as the cells take it, its bank-full level "
+                    "less its full section's area over its width" +
+                    (vss.VSS_BED_ZONE_DEPTH > 0.0 ? ", less the river-bed zone of :VS07" : "") +
+                    ") are those of its bank element " + std::to_string(bank) +
+                    ", whose ground is at " + value_text(frame.ZGRUND(bank)) + " m, " +
+                    value_text(frame.ZGRUND(bank) - cut) + " m above");
   }
-  if (!paired) {
-    lines.push_back("no :VS10a entry pairs elements " + std::to_string(e) + " and " +
-                    std::to_string(h) + ": their layers were paired by soil type");
+  const FieldPlace* size_at = io.places.find(VSS_CELL_SIZE_PLACE, 0, 0);
+  const std::string size =
+      "the default cell size of :VS04, now " + value_text(vss.VSS_DEFAULT_CELL_SIZE - 1e-6) +
+      " m" + (size_at ? " (" + describe_place(*size_at) + ")" : "");
+  const auto kind = [&](int x) { return frame.ICMREF(x, 1, 1); };
+  if (by_entry) {
+    // A thicker cell does not help here: the thin layer still takes fewer than half
+    // the cells of the thick one it is paired with.
+    lines.push_back("to change: make the entry pair layers that lie at the same levels, or "
+                    "remove it (layers are then paired by soil type)");
+  } else if (kind(a) != KIND_GRID_SQUARE || kind(b) != KIND_GRID_SQUARE) {
+    lines.push_back("to change: raise " + size +
+                    " (fewer, thicker cells in each layer, which neighbouring columns then "
+                    "share in equal numbers), or let the channel's bed lie at the same depth "
+                    "below its banks' ground from link to link (the bed levels, the channel's "
+                    "fall, and sections of the OC data file; the bank ground of the bank data "
+                    "file), or give neighbouring columns layers that end at the same levels");
+  } else {
+    lines.push_back("to change: layer depths that give the two columns' layers the same "
+                    "number of cells (a layer takes its thickness over the cell size, "
+                    "rounded down, plus one cells), or raise " + size +
+                    " so that each layer takes fewer cells");
   }
   return lines;
 }
 
 // The balance closure of a step needs every cell to face one neighbour cell; a cell
-// that shares its neighbour cell with another is refused before any step runs.
-void refuse_split_cells(const FrameState& frame, const SubsurfaceState& vss, RunIo& io) {
+// that shares its neighbour cell with another is refused before any step runs. A split
+// between columns that a :VS10a entry pairs is reported first: it is the one the user
+// set up.
+void refuse_split_cells(const FrameState& frame, const SurfaceState& surface,
+                        const SubsurfaceState& vss, RunIo& io) {
+  struct Split {
+    int e = 0, k = 0, f = 0;
+  };
   const int first = frame.BANKS_ON ? 1 : frame.NLF + 1;
-  for (int e = first; e <= frame.NEL; ++e) {
-    for (int k = vss.LAYER_BOTTOM_CELL(e, 1); k <= vss.LL; ++k) {
-      for (int f = 1; f <= 4; ++f) {
-        if (vss.CELL_FACE_SPLIT(f, k, e) == 0) continue;
-        report_fatal_with_details(
-            io, VSS_SPLIT_CELLS_ERROR, PRINT_UNIT, e, k,
-            "UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB!" +
-                format_line("(' Element',I6,', layer',I3,', cell',I3,', face',I2)", e,
-                            layer_of_cell(vss, e, k), k, f),
-            split_cell_sources(frame, vss, io, e, frame.ICMREF(e, f, 2)));
+  const auto find = [&](bool named_only) {
+    for (int e = first; e <= frame.NEL; ++e) {
+      for (int k = vss.LAYER_BOTTOM_CELL(e, 1); k <= vss.LL; ++k) {
+        for (int f = 1; f <= 4; ++f) {
+          if (vss.CELL_FACE_SPLIT(f, k, e) == 0) continue;
+          if (!named_only || !entries_pairing(vss, e, frame.ICMREF(e, f, 2)).empty()) {
+            return Split{e, k, f};
+          }
+        }
       }
     }
-  }
+    return Split{};
+  };
+  Split chosen = find(true);
+  if (chosen.e == 0) chosen = find(false);
+  if (chosen.e == 0) return;
+  report_fatal_with_details(
+      io, VSS_SPLIT_CELLS_ERROR, PRINT_UNIT, chosen.e, chosen.k,
+      "UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB!" +
+          format_line("(' Element',I6,', layer',I3,', cell',I3,', face',I2)", chosen.e,
+                      layer_of_cell(vss, chosen.e, chosen.k), chosen.k, chosen.f),
+      split_cell_details(frame, surface, vss, io, chosen.e, chosen.k, chosen.f));
 }
 
 // The boundary-series files in use: their heading records are skipped here, the time
@@ -402,7 +533,7 @@ void VSS_SET_UP(const FrameState& frame, const SurfaceState& surface, Subsurface
     write_banner(print, "End of VSS data    ");
   }
   stop_on_counted_errors(vss, io);
-  refuse_split_cells(frame, vss, io);
+  refuse_split_cells(frame, surface, vss, io);
   for (const char* item : VSS_CELL_PLACE_ITEMS) io.places.forget(item);  // their reports are past
 }
 

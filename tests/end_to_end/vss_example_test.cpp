@@ -46,6 +46,90 @@ TEST(VssExample, SplitCellsStopBeforeAnyStep) {
   EXPECT_EQ(example.output("output_example_discharge.txt"), "");  // no record written
 }
 
+// The profile cut to two layers, 8 m of sandstone under 1.5 m of clay loam below the
+// near-surface zone, and an entry pairing element 48's clay loam with the sandstone of
+// its neighbour 49: 3 cells against 16 at levels that do not meet. The refusal names
+// the two columns, the levels, the entry's record and what to change; the entry changed
+// so, the run completes. An entry whose elements share no face (a link lies between 48
+// and 58) is refused naming its record.
+TEST(VssExample, AnEntryPairingLayersThatDoNotMeetIsNamedAndItsRemedyRuns) {
+  const auto with_entry = [](ExampleCopy& example, const std::string& entry) {
+    example.replace("example_vss.txt", "1 3\n3 2 1\n10.0 2.0 0.5\n", "1 2\n3 2\n10.0 2.0\n");
+    example.replace("example_vss.txt", ":VS10 number of aquifer connections given\n0\n",
+                    ":VS10 number of aquifer connections given\n1\n:VS10a\n" + entry + "\n");
+  };
+  {
+    ExampleCopy example;
+    with_entry(example, "48 2 49 1");
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string print = example.print();
+    for (const char* line :
+         {"UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB! Element    49, layer  1",
+          "element 49's layer 1, 16 cells from 103.5 to 111.5 m, face 3; element 48's layer 2",
+          "with element 48's layer 2, 3 cells from 113.5 to 115 m",
+          "IAQCON entry 1 pairs layers of elements 48 and 49, read from file example_vss.txt, "
+          "record 27, columns 1-9: \"48 2 49 1\"",
+          "to change: make the entry pair layers that lie at the same levels"}) {
+      EXPECT_NE(print.find(line), std::string::npos) << line << "\n" << print;
+    }
+  }
+  {
+    ExampleCopy example;
+    with_entry(example, "48 1 49 1");
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  {
+    ExampleCopy example;
+    with_entry(example, "48 1 58 1");
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(example.print().find("IAQCON entry  1 pairs nothing: elements   48 and   58 share "
+                                   "no face"),
+              std::string::npos)
+        << example.print();
+    EXPECT_NE(example.print().find("IAQCON entry 1 was read from file example_vss.txt, record 27"),
+              std::string::npos);
+  }
+}
+
+// With banks a link's cells below its bed are its bank's, cut at the bed: link 7 of the
+// banks example given a section 3 m deep (its neighbours' are 1.5 m) keeps 15 cells of
+// its banks' sandstone against link 8's 16. The refusal names both links, where each
+// cuts its banks' cells and what to change; with cells of 2 m the run completes.
+TEST(VssExample, LinksWhoseBedsLieAtDifferentDepthsBelowTheirBanksAreNamed) {
+  const auto deep_link = [](ExampleCopy& example) {
+    example.replace("banks_oc.txt", "      7   110.0    0.02    30.0      -1\n",
+                    "      7   110.0    0.02    30.0       2\n    2.0    0.0    4.0    3.0\n");
+  };
+  {
+    ExampleCopy example("banks");
+    deep_link(example);
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string print = example.print();
+    for (const char* line :
+         {"UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB! Element     8, layer  1",
+          "element 8's layer 1, 16 cells from 99.3125 to 107.3125 m, face 3; element 7's layer 1, "
+          "15 cells from 102.75 to 110.25 m, face 1",
+          "element 7 is a channel link: its cells below 110.75 m",
+          "are those of its bank element 21, whose ground is at 113 m, 2.25 m above",
+          "element 8 is a channel link: its cells below 108.3125 m",
+          "to change: raise the default cell size of :VS04, now 0.5 m (file banks_vss.txt, "
+          "record 8"}) {
+      EXPECT_NE(print.find(line), std::string::npos) << line << "\n" << print;
+    }
+  }
+  {
+    ExampleCopy example("banks");
+    deep_link(example);
+    example.replace("banks_vss.txt", "\n0.5 0.05 0.5 0.0 1.0\n", "\n0.5 0.05 2.0 0.0 1.0\n");
+    const CommandResult r = example.run();
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+}
+
 TEST(VssExample, LateralBoundaryWithoutAFreeFaceIsRefused) {
   ExampleCopy example;
   example.replace("example_vss.txt", "      5 000000000040", "      5 000004000040");

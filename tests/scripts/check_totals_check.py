@@ -54,6 +54,33 @@ class CheckTotals(unittest.TestCase):
         self.assertEqual(status, 1, said)
         self.assertIn("exceeds", said)
 
+    def test_the_last_record_against_the_end(self):
+        # A run stops after the first step that reaches its end, so its last record may
+        # lie up to one step past it; before the end, or a step or more past, it fails.
+        head = HEADING + "\n" + ",".join("%16s" % t for t in TITLES) + "\n"
+        cases = [
+            ("at the end", 48.0, [], 0, None),
+            ("printed to 0.001 h", 48.0004, [], 0, None),
+            ("half a step past, default step", 48.5, [], 0, "0.500 h past the end"),
+            ("one step given, printed", 49.0, ["--step", "1"], 0, "within one step"),
+            ("more than the step given", 49.002, ["--step", "1"], 1, "not more"),
+            ("past the longest step", 50.5, [], 1, "not more"),
+            ("before the end", 47.5, [], 1, "before the run's end"),
+        ]
+        for what, last, extra, expected, said_part in cases:
+            with self.subTest(what):
+                text = head + record(24, 10, 2, 108) + "\n" + record(last, 30, 12, 118) + "\n"
+                status, said = self.run_on(text, "--end", "48", *extra)
+                self.assertEqual(status, expected, said)
+                if said_part:
+                    self.assertIn(said_part, said)
+                else:
+                    self.assertEqual(said.count("\n"), 1, said)
+        status, said = self.run_on(head + record(48, 30, 12, 118) + "\n", "--end", "48",
+                                   "--step", "0")
+        self.assertEqual(status, 2, said)
+        self.assertIn("--step must be above 0 h", said)
+
     def test_files_it_cannot_check_are_named_in_one_line(self):
         head = HEADING + "\n" + ",".join("%16s" % t for t in TITLES) + "\n"
         cases = [

@@ -112,13 +112,56 @@ TEST_F(VssSetUpTest, TwiceAsManyCellsSplitThroughout) {
 }
 
 TEST_F(VssSetUpTest, SplitCellsStopTheSetUp) {
-  // 8.5 m of layer 1 in element 2 gives 17 cells against 16.
+  // 8.5 m of layer 1 in element 2 gives 17 cells against 16: the refusal says where the
+  // two groups of cells lie and what to change.
   EXPECT_THROW(set_up(vss_text("8.8 0.26")), FatalError);
   const std::string text = print_text();
   EXPECT_NE(text.find("FATAL ERROR 1080"), std::string::npos);
-  EXPECT_NE(text.find("UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB! Element     2, layer  1"),
-            std::string::npos)
-      << text;
+  for (const char* line :
+       {"UNFINISHED CODE FOR SPLIT CELLS IN SUBROUTINE VSMB! Element     2, layer  1",
+        "cells of different numbers face each other: element 2's layer 1, 17 cells from 91.2 "
+        "to 99.7 m, face 2; element 4's layer 1, 16 cells from 91.7 to 99.7 m, face 4",
+        "no :VS10a entry pairs elements 2 and 4: their layers were paired by soil type",
+        "to change: layer depths that give the two columns' layers the same number of cells"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// Every column: 6 m of layer 1 (13 cells) under 2 m of layer 2 (4 cells). The entry
+// pairs layer 2 of element 1 with layer 1 of element 2: the cells of element 1's layer 2
+// are raised to meet element 2's, the raise spreads to the other columns, and the
+// refusal names the entry, its record and the two layers' levels, wherever the split
+// it ends in lies.
+TEST_F(VssSetUpTest, SplitCellsOfAnEntryNameTheEntry) {
+  std::string text = vss_text("8.3 2.3", ":VS10\n1\n:VS10a\n1 2 2 1\n");
+  for (std::size_t at; (at = text.find("8.3 0.26")) != std::string::npos;) {
+    text.replace(at, 8, "8.3 2.3");
+  }
+  EXPECT_THROW(set_up(text), FatalError);
+  const std::string print = print_text();
+  EXPECT_NE(print.find("FATAL ERROR 1080"), std::string::npos) << print;
+  for (const std::string& line :
+       {std::string("their cell counts were raised to pair element 2's layer 1, 12 cells from "
+                    "91.7 to 97.7 m, with element 1's layer 2, 4 cells from 97.7 to 99.7 m"),
+        "IAQCON entry 1 pairs layers of elements 1 and 2, read from file " + dir.file("vss.txt") +
+            ", record 34, columns 1-7: \"1 2 2 1\"",
+        std::string("to change: make the entry pair layers that lie at the same levels, or "
+                    "remove it")}) {
+    EXPECT_NE(print.find(line), std::string::npos) << line << "\n" << print;
+  }
+}
+
+// An entry whose elements share no face would be passed over: 1 and 4 meet at a corner.
+TEST_F(VssSetUpTest, AnEntryOfElementsThatAreNotNeighboursIsRefused) {
+  EXPECT_THROW(set_up(vss_text("8.3 0.26", ":VS10\n1\n:VS10a\n1 1 4 1\n")), FatalError);
+  const std::string text = print_text();
+  for (const std::string& line :
+       {std::string("ERROR 1038"),
+        std::string("IAQCON entry  1 pairs nothing: elements    1 and    4 share no face"),
+        "IAQCON entry 1 was read from file " + dir.file("vss.txt") + ", record 34",
+        std::string("FATAL ERROR 1040")}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
 }
 
 TEST_F(VssSetUpTest, FaultyAquiferConnectionIsCountedThenFatal) {
