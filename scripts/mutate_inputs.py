@@ -512,21 +512,44 @@ def plan_masks(text):
     return masks
 
 
+CELL_ITEMS = ("psi", "theta", "vert_thk", "v_flow")
+
+
 def visualisation_not_finite(path):
     """Values of the visualisation file that are not finite, other than its fill value
-    NaN where no element is or where the plan's mask leaves a square out."""
+    NaN where no element is or where the plan's mask leaves a square out, where a link
+    has no compartment (its dead space; its cells in a run without banks), and in the
+    records of a contaminant item before the contaminants are set up (every value NaN)."""
     found = []
     with h5py.File(path, "r") as f:
         text = f["plan/text"][()] if "plan/text" in f else b""
         masks = plan_masks(text.decode() if isinstance(text, bytes) else str(text))
+        is_link = f["mesh/is_link"][()] if "mesh/is_link" in f else np.zeros(0)
+        banks = "mesh/is_bank" in f and bool(np.any(f["mesh/is_bank"][()]))
         for name, group in f.get("items", {}).items():
             number = int(name.split("_")[0])
+            item = name.split("_", 1)[1]
             mask = masks[number - 1] if 0 < number <= len(masks) else None
+            unset = None  # the records of a contaminant item with no contaminant yet
+            if item.startswith("c_c_") and "value" in group:
+                v = group["value"][()]
+                unset = np.isnan(v.reshape(v.shape[0], -1)).all(axis=1)
             for part in ("value", "bank_value", "link_value"):
                 if part not in group or group[part].dtype.kind != "f":
                     continue
                 a = group[part][()]
                 bad = ~np.isfinite(a)
+                if unset is not None:
+                    bad[unset] = False
+                no_cell = (item == "c_c_ds") or (item in CELL_ITEMS and not banks)
+                if part == "link_value" and no_cell:
+                    bad = bad & ~np.isnan(a)
+                if part == "value" and no_cell and "element" in group and \
+                        group["element"].ndim == 1 and is_link.size:
+                    links = np.array([0 < e <= is_link.size and is_link[e - 1] == 1
+                                      for e in group["element"][()].astype(int)])
+                    links = links.reshape((1, links.size) + (1,) * (a.ndim - 2))
+                    bad = bad & ~(np.isnan(a) & links)
                 if part == "value" and "element" in group and group["element"].ndim == 2:
                     # (time, y, x, ...): NaN is the fill where there is no square.
                     empty = group["element"][()] == 0

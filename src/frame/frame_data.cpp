@@ -1,5 +1,7 @@
 #include "frame/frame_data.h"
 
+#include <cctype>
+#include <cstdio>
 #include <iterator>
 #include <span>
 #include <string>
@@ -8,6 +10,7 @@
 #include "frame/topology.h"
 #include "include/dimensions.h"
 #include "services/calendar.h"
+#include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/grid_readers.h"
 #include "services/physical_bounds.h"
@@ -118,6 +121,34 @@ void check_date(const FileDate& d, const char* which) {
 
 double hours_of(const FileDate& d, RunIo& io) {
   return DATE_TO_HOURS(d.year, d.month, d.day, d.hour, d.minute, io);
+}
+
+std::string iso_date(const FileDate& d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, d.hour,
+                d.minute);
+  return text;
+}
+
+// A component switched on whose start lies after the run's end would run "normally" and
+// never start: the user is told at once, where the dates are read, and the run goes on.
+// Whole minutes decide, as they decide when the run ends and the component starts. The
+// run's last step may pass its end, and a component due by then still takes that step:
+// the detail says so.
+void warn_start_after_end(const std::string& which, const std::string& simulated,
+                          const FileDate& component_start, const FileDate& end,
+                          const FrameState& frame, double component_hours, RunIo& io) {
+  const double run_length = hours_in_whole_minutes(frame.RUN_END_TIME - frame.RUN_START_TIME);
+  if (!(hours_in_whole_minutes(component_hours - frame.RUN_START_TIME) > run_length)) return;
+  std::string label = which;
+  label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  report_warning_on_console_too(
+      io, COMPONENT_START_AFTER_END_WARNING, PRINT_UNIT,
+      label + " start " + iso_date(component_start) + " lies after the run's end " +
+          iso_date(end) + ": " + simulated + " switched on but never started",
+      {"the " + which + " start was read from " + describe_place(component_start.place),
+       "the run's end from " + describe_place(end.place),
+       "the run goes on; only a last step that passes the end can reach that start"});
 }
 
 void write_empty(RecordSink& out, int count = 1) {
@@ -503,6 +534,15 @@ void INFR(FrameState& frame, RunIo& io) {
     write_date(out, " START OF CONTAMINANT SIMULATION  : ", contaminant_start);
     write_formatted(out, "('              AT SIMULATION HOUR  : ',F8.2)",
                     frame.CONTAMINANT_START_TIME - frame.RUN_START_TIME);
+  }
+
+  if (frame.SEDIMENT_ON) {
+    warn_start_after_end("sediment", "sediment", sediment_start, end, frame,
+                         frame.SEDIMENT_START_TIME, io);
+  }
+  if (frame.CONTAMINANT_ON) {
+    warn_start_after_end("contaminant", "contaminants", contaminant_start, end, frame,
+                         frame.CONTAMINANT_START_TIME, io);
   }
 
   // Blocks 13 to 15.

@@ -40,6 +40,8 @@
 namespace quendal {
 
 constexpr int FRAME_DATA_UNIT = 10;
+// Sediment or contaminants switched on with a start after the run's end.
+constexpr int COMPONENT_START_AFTER_END_WARNING = 1011;
 
 // Largest grid: the face-code grids need NX + 1 columns and NY + 1 rows of the 400.
 constexpr int MAX_GRID_COLUMNS = 399;

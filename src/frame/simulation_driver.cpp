@@ -14,6 +14,7 @@
 #include "frame/timestep_control.h"
 #include "output/run_outputs.h"
 #include "sediment/sy_step.h"
+#include "services/calendar.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/stops.h"
@@ -29,13 +30,6 @@ namespace {
 constexpr int STATUS_UNIT = 22;
 constexpr int SEDIMENT_PRINT_UNIT = 24;
 constexpr int CONTAMINANT_PRINT_UNIT = 25;
-
-// Dates are given to the minute, so the run length and the start times of sediment and
-// contaminants are taken in whole minutes (the calendar's small offset and rounding
-// never add a step), and the clock reaches a mark when it is within a tolerance far
-// below the smallest step allowed.
-double hours_in_whole_minutes(double hours) { return std::round(hours * 60.0) / 60.0; }
-bool clock_reached(double clock, double mark) { return clock >= mark - 1e-7; }
 
 void write_status(Model& model) {
   if (!model.io.names.STATUS_FILE_ON) return;

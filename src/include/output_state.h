@@ -86,6 +86,11 @@ struct VisualisationState {
   std::array<int, 4> VIS_EXTRA_ORDER{1, 2, 3, 4};
   // Plan items whose answers were refused once already (warned about), by item number.
   std::vector<char> refused_items;
+  // Contaminant items due at a call when the contaminants were due but not yet set up
+  // (they are set up on the next step, and hold their initial state until then): they
+  // are recorded at `deferred_time` once the set-up has given that state.
+  std::vector<int> deferred_items;
+  double deferred_time = 0.0;
   // Work of the recording, kept so that a step allocates nothing once they have grown.
   std::vector<int> cells;          // the cells of the item's layers
   std::vector<int> list_elements;  // the selection of a list item

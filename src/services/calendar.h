@@ -9,11 +9,19 @@
 // the calendar's design.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "include/run_io.h"
 
 namespace quendal {
+
+// Dates are given to the minute, so the run length and the start times of sediment and
+// contaminants are taken in whole minutes (the calendar's small offset and rounding
+// never add a step), and the clock reaches a mark when it is within a tolerance far
+// below the smallest step allowed.
+inline double hours_in_whole_minutes(double hours) { return std::round(hours * 60.0) / 60.0; }
+inline bool clock_reached(double clock, double mark) { return clock >= mark - 1e-7; }
 
 // The offset in every calendar hour: 2.8e-6 h as a single-precision number holds it.
 // The calendar hours are defined with this value, so a date gives the same double

@@ -220,6 +220,18 @@ void REPORT_ERROR(RunIo& io, int severity, int number, int unit, int element, in
   report(io, severity, number, unit, element, cell, message, details);
 }
 
+void report_warning_on_console_too(RunIo& io, int number, int unit, std::string_view message,
+                                   const std::vector<std::string>& details) {
+  REPORT_ERROR(io, SEVERITY_WARNING, number, unit, 0, 0, message, details);
+  Console& con = io.console;
+  con.write_record("");
+  con.write_record(heading_of(io, SEVERITY_WARNING, number, 0, 0));
+  con.write_record(indented(message));
+  for (const std::string& detail : details) {
+    if (!detail.empty()) con.write_record(indented(detail));
+  }
+}
+
 void report_fatal_with_detail(RunIo& io, int number, int unit, int element,
                               std::string_view message, std::string_view detail) {
   std::vector<std::string> details;

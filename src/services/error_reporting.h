@@ -32,6 +32,11 @@ void REPORT_ERROR(RunIo& io, int severity, int number, int unit, int element, in
 void REPORT_ERROR(RunIo& io, int severity, int number, int unit, int element, int cell,
                   std::string_view message, const std::vector<std::string>& details);
 
+// A warning that must not go unseen: reported on `unit` (and counted) like any other, and
+// the same lines written on the console.
+void report_warning_on_console_too(RunIo& io, int number, int unit, std::string_view message,
+                                   const std::vector<std::string>& details);
+
 // A fatal report whose message keeps its text, followed by a continuation line with
 // `detail` (where a reader stopped and what it found there), when `detail` is not empty.
 // Throws FatalError like every fatal report.

@@ -153,7 +153,9 @@ TEST(CmExample, RunsToItsEndFiniteConservingAndCarryingTheRainToTheOutlet) {
                     {"output_contaminant_print.txt", "output_contaminant_sediment_print.txt",
                      "output_contaminant_cm_print.txt"},
                     {});
-  EXPECT_EQ(expect_visualisation_file(copy, "contaminant_vis_plan.txt", "output_contaminant_vis.h5")
+  // The contaminants start at hour 24.
+  EXPECT_EQ(expect_visualisation_file(copy, "contaminant_vis_plan.txt",
+                                      "output_contaminant_vis.h5", 24.0)
                 .size(),
             5u);
   std::printf("[ contaminant ] totals records closed: %d\n",

@@ -165,9 +165,13 @@ inline bool is_fill(double v) { return std::isnan(v) || v == -2147483648.0; }
 // The visualisation file `vis` of the copy holds every item of its plan `plan`, in plan
 // order, each with one record per recording time of the plan's shape; a value wherever
 // the item's window holds an element the plan does not mask out, the fill value where no
-// element is. Returns the item names in file order.
+// element is. The contaminant items hold the fill value alone in records before
+// `contaminants_start` (hours from the run's start), when there is no contaminant yet,
+// and a link's dead space (`c_c_ds` of the links) holds it always. Returns the item names
+// in file order.
 inline std::vector<std::string> expect_visualisation_file(ExampleCopy& copy, const std::string& plan,
-                                                          const std::string& vis) {
+                                                          const std::string& vis,
+                                                          double contaminants_start = 0.0) {
   const std::vector<PlanItem> items = plan_items(copy.output(plan));
   Hdf5File file(copy.root + "/" + vis);
   EXPECT_TRUE(file.is_open());
@@ -209,8 +213,18 @@ inline std::vector<std::string> expect_visualisation_file(ExampleCopy& copy, con
     // Values: each place holds the values of its extra axis and layers in a row.
     const std::vector<double> values = file.values(g + "/value");
     const std::size_t places = where.size(), per_place = values.size() / expected[0] / places;
-    long missing = 0, stray = 0;
+    const std::vector<double> times = file.values(g + "/time");
+    const bool contaminant = p.name.starts_with("c_c_");
+    // Whether value v of a dataset of `size` values holds a record with no contaminant yet.
+    auto before_contaminants = [&](std::size_t v, std::size_t size) {
+      return contaminant && times[v / (size / times.size())] < contaminants_start - 1e-6;
+    };
+    long missing = 0, stray = 0, early = 0;
     for (std::size_t v = 0; v < values.size(); ++v) {
+      if (before_contaminants(v, values.size())) {
+        early += !is_fill(values[v]);
+        continue;
+      }
       const bool element = where[(v / per_place) % places] > 0;
       if (element && is_fill(values[v]) && !p.masked) ++missing;
       if (element && !is_fill(values[v]) && !std::isfinite(values[v])) ++missing;
@@ -218,12 +232,21 @@ inline std::vector<std::string> expect_visualisation_file(ExampleCopy& copy, con
     }
     EXPECT_EQ(missing, 0) << "places with an element but no finite value";
     EXPECT_EQ(stray, 0) << "places without an element but a value";
-    for (const char* beside : {"/bank_value", "/link_value"}) {
+    for (const std::string beside : {"/bank_value", "/link_value"}) {
       if (!file.exists(g + beside)) continue;
+      const std::vector<double> beside_values = file.values(g + beside);
+      const bool no_compartment = p.name == "c_c_ds" && beside == "/link_value";
       long bad = 0;
-      for (double v : file.values(g + beside)) bad += !std::isfinite(v);
+      for (std::size_t v = 0; v < beside_values.size(); ++v) {
+        if (no_compartment || before_contaminants(v, beside_values.size())) {
+          early += !is_fill(beside_values[v]);
+        } else {
+          bad += !std::isfinite(beside_values[v]);
+        }
+      }
       EXPECT_EQ(bad, 0) << beside;
     }
+    EXPECT_EQ(early, 0) << "contaminant values where no contaminant is";
   }
   EXPECT_EQ(names.size(), items.size());
   // A user's reader: every item group opens with xarray and holds the plan's item.

@@ -596,7 +596,9 @@ TEST(Hotstart, RecordsAreReadOnlyWholeAndUnchanged) {
     restarted.set_hotstart("      T      F    1.0   27.0");
     const CommandResult r = restarted.run();
     ASSERT_EQ(r.status, 0) << restarted.print();
-    EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+    // No warning but the one that this 3 h run's contaminants, due at 24 h, never start.
+    EXPECT_EQ(testing::count_of(r.output, "WARNING"), testing::count_of(r.output, "WARNING 1011"))
+        << r.output;
     const std::map<double, double> a = whole.discharge(), b = restarted.discharge();
     ASSERT_EQ(b.size(), 2u);
     for (const auto& [hours, q] : b) EXPECT_EQ(q, a.at(hours)) << hours << " h";

@@ -17,6 +17,7 @@ namespace quendal {
 namespace {
 
 constexpr std::string_view PLAN_HEADER = "QUENDAL-VIS-PLAN 1";
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // A line of a plan or check file: its number and its words, comment removed.
 struct Line {
@@ -30,6 +31,10 @@ bool read_lines(const std::string& file, std::vector<Line>& lines, std::string* 
   if (!in) return false;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
+    // A UTF-8 byte-order mark, as editors on Windows write it, is no part of the text.
+    if (number == 1 && text.starts_with(UTF8_BYTE_ORDER_MARK)) {
+      text.erase(0, UTF8_BYTE_ORDER_MARK.size());
+    }
     if (raw) *raw += text + "\n";
     if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
     Line line{number, {}};
@@ -62,20 +67,29 @@ bool is_mask_row(const Line& line) {
          line.words.front().find_first_not_of("01") == std::string::npos;
 }
 
-// The faults found while checking, reported together before the run stops.
+// The faults found while checking, reported together before the run stops. Each report
+// names its line in the message and the file in the line after it (a full path would
+// push the fault itself past the message's room).
 struct Faults {
   RunIo& io;
+  std::string plan_file, check_file;
   int errors = 0;
   void error(int number, std::string_view where, int line, const std::string& what) {
     ++errors;
-    std::string message = "Visualisation " + std::string(where) + " line " +
-                          std::to_string(line) + ": " + what;
-    REPORT_ERROR(io, SEVERITY_ERROR, number, PRINT_UNIT, 0, 0, message.substr(0, 132));
+    report(SEVERITY_ERROR, number, where, line, what);
   }
   void warning(int line, const std::string& what) {
-    std::string message = "Visualisation plan line " + std::to_string(line) + ": " + what;
-    REPORT_ERROR(io, SEVERITY_WARNING, VIS_PLAN_ITEM_WARNING, PRINT_UNIT, 0, 0,
-                 message.substr(0, 132));
+    report(SEVERITY_WARNING, VIS_PLAN_ITEM_WARNING, "plan", line, what);
+  }
+
+ private:
+  void report(int severity, int number, std::string_view where, int line,
+              const std::string& what) {
+    const std::string message = "Visualisation " + std::string(where) + " line " +
+                                std::to_string(line) + ": " + what;
+    const std::string& file = where == "plan" ? plan_file : check_file;
+    REPORT_ERROR(io, severity, number, PRINT_UNIT, 0, 0, message.substr(0, 132),
+                 {"file " + file + (line > 0 ? ", line " + std::to_string(line) : "")});
   }
 };
 
@@ -204,9 +218,47 @@ std::string range_text(int low, int high) {
   return std::to_string(low) + " to " + std::to_string(high);
 }
 
+// The element maps of the mesh the run sent: "su" the element at each plan cell (plan
+// column fastest), "bank_no" and "river_no" the bank element and the link beside each
+// grid square over each face (element fastest; -1 none, 0 for links and banks).
+using ElementMaps = std::map<std::string, std::vector<int>, std::less<>>;
+
+// Whether an item of type BS, ES (`banks`) or LS, FS finds any bank element or link beside
+// the elements it covers: one that finds none would be recorded as times without values.
+bool finds_neighbours(const VisPlanItem& item, bool banks, const ElementMaps& maps, int nx,
+                      int nel) {
+  const auto grid = maps.find("su");
+  const auto beside = maps.find(banks ? "bank_no" : "river_no");
+  if (grid == maps.end() || beside == maps.end()) return true;  // nothing to judge by
+  auto has_neighbour = [&](int e) {
+    if (e < 1 || e > nel) return false;
+    for (int f = 0; f < 4; ++f) {
+      const std::size_t at = static_cast<std::size_t>(e - 1) + static_cast<std::size_t>(nel) * f;
+      if (at < beside->second.size() && beside->second[at] > 0) return true;
+    }
+    return false;
+  };
+  if (!item.isgrid) {
+    for (int e : item.elements) {
+      if (has_neighbour(e)) return true;
+    }
+    return false;
+  }
+  for (int i = item.ilow; i <= item.ihigh; ++i) {
+    for (int j = item.jlow; j <= item.jhigh; ++j) {
+      const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nx) * (j - 1);
+      if (item.is_on(i, j) && at < grid->second.size() && has_neighbour(grid->second[at])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Checks one block against the run; sets `accepted` when it can be recorded.
 void check_item(Block& block, const std::vector<VisRegisteredItem>& registered,
-                const std::map<std::string, int, std::less<>>& run, Faults& faults) {
+                const std::map<std::string, int, std::less<>>& run, const ElementMaps& maps,
+                Faults& faults) {
   VisPlanItem& item = block.item;
   const int errors_before = faults.errors;
   auto refuse = [&](const std::string& key, const std::string& what) {
@@ -337,6 +389,15 @@ void check_item(Block& block, const std::vector<VisRegisteredItem>& registered,
   }
   item.next_mark = item.start;
   item.accepted = faults.errors == errors_before;
+  const bool banks = item.type == "BS" || item.type == "ES";
+  const bool links = item.type == "LS" || item.type == "FS";
+  if (item.accepted && (banks || links) &&
+      !finds_neighbours(item, banks, maps, nx, count("nel"))) {
+    faults.warning(item.line, "item " + item.name + " of type " + item.type + ": no " +
+                                  (banks ? "bank element" : "channel link") +
+                                  " beside the elements it covers; not recorded");
+    item.accepted = false;
+  }
 }
 
 void check_against_run(const std::string& file, const std::map<std::string, int, std::less<>>& run,
@@ -388,6 +449,10 @@ void PlanFileLibrary::SEND_P(std::string_view key, const VisParameterValue& valu
     texts_[std::string(key)] = std::string(*text);
   } else if (const int* n = std::get_if<int>(&value)) {
     counts_[std::string(key)] = *n;
+  } else if (const auto* array = std::get_if<std::span<const int>>(&value)) {
+    if (key == "su" || key == "bank_no" || key == "river_no") {
+      element_maps_[std::string(key)].assign(array->begin(), array->end());
+    }
   }
   writer_->SEND_P(key, value, extent1, extent2);
 }
@@ -423,7 +488,7 @@ void PlanFileLibrary::read_and_check() {
     REPORT_ERROR(io_, SEVERITY_FATAL, VIS_PLAN_WITHOUT_OUTPUT_FATAL, PRINT_UNIT, 0, 0,
                  "Visualisation plan named without a visualisation output file (unit 50)");
   }
-  Faults faults{io_};
+  Faults faults{io_, plan, check};
   std::map<std::string, int, std::less<>> run;
   for (const char* key : {"grid_nx", "grid_ny", "nel", "top_cell", "nsed", "ncon"}) {
     run[key] = counts_[key];
@@ -437,7 +502,7 @@ void PlanFileLibrary::read_and_check() {
     } else {
       std::vector<Block> blocks = parse_plan(lines, faults);
       for (Block& block : blocks) {
-        check_item(block, registered_, run, faults);
+        check_item(block, registered_, run, element_maps_, faults);
         items_.push_back(std::move(block.item));
       }
     }

@@ -140,6 +140,8 @@ class PlanFileLibrary final : public VisualisationLibrary {
   int due_item_ = 0;  // the item TIME_TO_RECORD last found due: the next record's
   std::map<std::string, std::string, std::less<>> texts_;  // pass-1 texts by key
   std::map<std::string, int, std::less<>> counts_;        // pass-2 integers by key
+  // The pass-2 element maps by key: "su", "bank_no", "river_no".
+  std::map<std::string, std::vector<int>, std::less<>> element_maps_;
   std::vector<VisRegisteredItem> registered_;
   std::vector<VisPlanItem> items_;
 };

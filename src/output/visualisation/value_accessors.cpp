@@ -96,15 +96,20 @@ int bottom_cell(const SubsurfaceState& v, int e) {
 // Whether element e has a value of the per-cell item `name` at cell k. A column's cells
 // run from its bottom cell up to the top cell LL (the stacks below are padding), and its
 // vertical flows from the flow through its base, kept below the bottom cell. A link holds
-// its contaminants in three compartments, at LL (the channel water), LL - 1 and LL - 2
-// (the bed's surface and deep layers); its own cells, when banks give it some, carry its
-// subsurface items. Elsewhere the output holds its fill value, not the 0 the arrays hold
-// there, which would read as a value.
+// its dynamic contaminant concentrations in three compartments, at LL (the channel
+// water), LL - 1 and LL - 2 (the bed's surface and deep layers), and has no dead space;
+// its own cells, which only banks give it, carry its subsurface items (without banks its
+// subsurface is its neighbours' columns). The contaminant items have no value before the
+// contaminants are set up. Elsewhere the output holds its fill value, not the 0 the
+// arrays hold there, which would read as a value.
 bool has_cell_value(const VisualisationSources& s, std::string_view name, int e, int k) {
   const int LL = s.subsurface.LL;
   if (k > LL) return false;
-  if ((name == "c_c_dr" || name == "c_c_ds") && kind_of(s.frame, e) == KIND_CHANNEL_LINK) {
-    return k >= LL - 2;
+  const bool contaminant = name == "c_c_dr" || name == "c_c_ds";
+  if (contaminant && !s.contaminant.initial_state_set) return false;
+  if (kind_of(s.frame, e) == KIND_CHANNEL_LINK) {
+    if (contaminant) return name == "c_c_dr" && k >= LL - 2;
+    if (!s.frame.BANKS_ON) return false;
   }
   const int bottom = bottom_cell(s.subsurface, e);
   return bottom != 0 && k >= (name == "v_flow" ? bottom - 1 : bottom);

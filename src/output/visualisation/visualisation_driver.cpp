@@ -10,6 +10,7 @@
 #include "output/visualisation/run_metadata.h"
 #include "output/visualisation/value_accessors.h"
 #include "output/visualisation/visualisation_library.h"
+#include "services/calendar.h"
 #include "services/error_reporting.h"
 #include "services/units.h"
 
@@ -180,6 +181,21 @@ bool record_item(int item, double time, const VisualisationSources& s, Visualisa
   return true;
 }
 
+// The contaminants are due at `time` but not set up: they start with the run (or by a
+// hot start's time) and the next step sets them up, so what they hold now is their
+// initial state, which that step gives before it moves anything.
+bool contaminants_due_not_set_up(const FrameState& frame, const ContaminantState& contaminant,
+                                 double time) {
+  if (!frame.CONTAMINANT_ON || contaminant.initial_state_set) return false;
+  return clock_reached(
+      time, hours_in_whole_minutes(frame.CONTAMINANT_START_TIME - frame.RUN_START_TIME));
+}
+
+bool per_contaminant(std::string_view name) {
+  const VIS_ITEM_RECORD* record = find_vis_item(name);
+  return record && record->ITEM_PER_CONTAMINANT;
+}
+
 }  // namespace
 
 VisualisationState::VisualisationState() = default;
@@ -206,10 +222,23 @@ void VIS_DRIVER(double time, std::string_view mode, const FrameState& frame,
     VIS_SEND_RUN_METADATA(2, s, io.names, library);
     register_items(frame, library);
   }
+  auto record_if_due = [&](int item, double at) {
+    if (!library.TIME_TO_RECORD(item, at)) return;
+    if (record_item(item, at, s, vis, io)) library.SAVE_VISUALISATION_DATA_TO_DISK(item, at);
+  };
+  if (contaminant.initial_state_set) {
+    for (int item : vis.deferred_items) record_if_due(item, vis.deferred_time);
+    vis.deferred_items.clear();
+  }
+  const bool contaminants_await_setup = contaminants_due_not_set_up(frame, contaminant, time);
   const int items = library.GET_METADATA_I(0, "no_items", NO_INDEX);
   for (int item = 1; item <= items; ++item) {
-    if (!library.TIME_TO_RECORD(item, time)) continue;
-    if (record_item(item, time, s, vis, io)) library.SAVE_VISUALISATION_DATA_TO_DISK(item, time);
+    if (contaminants_await_setup && per_contaminant(library.GET_METADATA_C(item, "name"))) {
+      vis.deferred_items.push_back(item);
+      vis.deferred_time = time;
+      continue;
+    }
+    record_if_due(item, time);
   }
   if (trim_trailing_blanks(mode) == "end") VIS_CLOSE(vis);
 }

@@ -120,6 +120,13 @@ TEST_F(PlanLayer, PlansThatDoNotFitTheRunAreRefusedWithTheirLineAndValue) {
     const std::string print = print_text();
     EXPECT_EQ(count_of(print, " ERROR " + std::to_string(c.number) + " at"), 1) << print;
     EXPECT_NE(print.find("Visualisation " + c.reported), std::string::npos) << print;
+    // The line after the report names the file and the line.
+    const bool check = c.reported.starts_with("check file");
+    const std::string line = c.reported.substr(0, c.reported.find(':'));
+    EXPECT_NE(print.find("file " + dir.path() + (check ? "/check.txt, " : "/plan.txt, ") +
+                         line.substr(line.find("line"))),
+              std::string::npos)
+        << print;
     EXPECT_NE(print.find("FATAL ERROR 1073"), std::string::npos);
     EXPECT_NE(print.find("Error(s) detected while checking visualisation plan"),
               std::string::npos);
@@ -144,6 +151,17 @@ TEST_F(PlanLayer, ItemsThatCannotBeDeliveredAreWarnedAndSkipped) {
   EXPECT_TRUE(layer->TIME_TO_RECORD(3, 0.0));
   EXPECT_EQ(layer->GET_METADATA_I(3, "klow", std::nullopt), 1);
   EXPECT_EQ(layer->GET_METADATA_I(3, "khigh", std::nullopt), 1);
+}
+
+// Editors on Windows begin a UTF-8 file with a byte-order mark: the plan and the check
+// file read as without it, and the plan kept for the output holds no mark.
+TEST_F(PlanLayer, AByteOrderMarkBeforeEitherFileIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  ASSERT_NO_THROW(start(mark + HEADER + "item\n name srf_dep\nend\n",
+                        mark + "grid_nx 12\nnel 94\n"))
+      << print_text();
+  EXPECT_EQ(print_text().find("ERROR"), std::string::npos) << print_text();
+  EXPECT_TRUE(layer->TIME_TO_RECORD(1, 0.0));
 }
 
 TEST_F(PlanLayer, APlanWithoutAnOutputFileIsFatalAndNoPlanHasNoItems) {
@@ -230,20 +248,27 @@ TEST_F(PlanLayer, AnItemIsDueOncePerIntervalWithinItsTimes) {
 
 // Through the driver, on the visualisation fixture's 3 x 3 catchment: a masked window
 // records only its switched-on squares inside the catchment, and each record is counted.
-struct PlanThroughDriver : testing::VisFixture {};
+struct PlanThroughDriver : testing::VisFixture {
+  testing::RecordingLibrary* written = nullptr;
+  PlanFileLibrary* layer_ = nullptr;
+
+  // The plan layer over a recording writer, reading `plan_text` as the run's plan.
+  void use_plan(const std::string& plan_text) {
+    auto writer = std::make_unique<testing::RecordingLibrary>();
+    written = writer.get();
+    auto plan = std::make_unique<PlanFileLibrary>(model.io, std::move(writer));
+    layer_ = plan.get();
+    model.output.visualisation.VIS_LIBRARY = std::move(plan);
+    model.io.names.PLAN_FILE_NAME = dir.write("plan.txt", plan_text);
+    model.io.names.HDF5_FILE_NAME = "vis.h5";
+  }
+};
 
 TEST_F(PlanThroughDriver, RecordsTheMaskedSquaresAndCountsTheRecords) {
-  auto writer = std::make_unique<testing::RecordingLibrary>();
-  testing::RecordingLibrary* written = writer.get();
-  auto plan = std::make_unique<PlanFileLibrary>(model.io, std::move(writer));
-  PlanFileLibrary* layer_ = plan.get();
-  model.output.visualisation.VIS_LIBRARY = std::move(plan);
   // Grid rows 2 and 3 (plan rows 2 and 1); cell (1, 3) is outside the catchment; the
   // mask switches off grid cell (2, 2).
-  model.io.names.PLAN_FILE_NAME = dir.write(
-      "plan.txt", HEADER + "item\n name number\n type IS\n rows 2 3\n mask\n 111\n 101\n"
-                           " times 0 1\nend\n");
-  model.io.names.HDF5_FILE_NAME = "vis.h5";
+  use_plan(HEADER + "item\n name number\n type IS\n rows 2 3\n mask\n 111\n 101\n"
+                    " times 0 1\nend\n");
   drive(0.0);
   drive(0.0);
   drive(0.5);
@@ -263,6 +288,41 @@ TEST_F(PlanThroughDriver, RecordsTheMaskedSquaresAndCountsTheRecords) {
   EXPECT_EQ(layer_->items()[0].first, 1);
   EXPECT_EQ(layer_->items()[0].latest, 2);
   EXPECT_EQ(written->tidy_ups, 1);
+}
+
+// An item that takes only the banks or only the links beside the squares it covers, and
+// finds none there, would be recorded as times without values: it is warned (1076) and
+// not recorded. The fixture's link lies between squares 5 (south) and 8 (north), each
+// with its bank; the squares of grid row 3 and square 4 have none beside them.
+TEST_F(PlanThroughDriver, BankAndLinkItemsThatFindNoneBesideAreWarnedAndNotRecorded) {
+  use_plan(HEADER +
+           "item\n name srf_dep\n type BS\n rows 3 3\nend\n"       // 1: none
+           "item\n name srf_dep\n type BS\nend\n"                   // 2: banks 2, 3
+           "item\n name srf_dep\n type LS\n elements 4 10\nend\n"  // 3: none
+           "item\n name srf_dep\n type LS\n elements 4 5\nend\n"   // 4: link 1
+           "item\n name number\n type ES\n columns 2 2\n rows 1 2\n mask\n 0\n 1\n"
+           "end\n");  // 5: the mask leaves only square 5 (plan row 2): bank 3
+  drive(0.0);
+  drive(0.0);
+  const std::string print = print_text();
+  EXPECT_EQ(count_of(print, "WARNING 1076"), 2) << print;
+  EXPECT_NE(print.find("plan line 2: item srf_dep of type BS: no bank element beside the "
+                       "elements it covers; not recorded"),
+            std::string::npos)
+      << print;
+  EXPECT_NE(print.find("plan line 11: item srf_dep of type LS: no channel link beside"),
+            std::string::npos)
+      << print;
+  EXPECT_NE(print.find("plan.txt, line 11"), std::string::npos) << print;
+  EXPECT_EQ(print.find("ERROR"), std::string::npos) << print;
+  const std::vector<bool> accepted = {false, true, false, true, true};
+  ASSERT_EQ(layer_->items().size(), accepted.size());
+  for (std::size_t n = 0; n < accepted.size(); ++n) {
+    EXPECT_EQ(layer_->items()[n].accepted, accepted[n]) << "item " << n + 1;
+  }
+  // What the accepted items record are the neighbours alone.
+  EXPECT_FALSE(written->saved.empty());
+  for (const testing::SavedVector& v : written->saved) EXPECT_EQ(v.part, "e");
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST_F(VisValueTest, ItemsInTheirOutputUnits) {
   // Sized by the contaminant component itself, so the items read the state as it lays
   // it out: (cell, element, contaminant).
   model.contaminant.size(frame.NEL, frame.NLF, TOP_CELL);
+  model.contaminant.initial_state_set = true;
   model.contaminant.CM_REL_CONC_DYNAMIC(2, e, 2) = 0.25;
   model.contaminant.CM_REL_CONC_DEAD_SPACE(3, e, 1) = 0.125;
 
@@ -159,8 +160,9 @@ TEST_F(VisValueTest, SoilTypeOfTheLayerHoldingTheCell) {
 
 // A per-cell item at a cell the element does not have holds the output's fill value, not
 // the 0 its array holds there: a link keeps its contaminants in three compartments at
-// the top three cells, a column has no cells below its bottom cell (its vertical flow
-// has one more value below it, the flow through its base).
+// the top three cells and has no dead space, a column has no cells below its bottom cell
+// (its vertical flow has one more value below it, the flow through its base), and a link
+// has cells only where banks give it some.
 TEST_F(VisValueTest, CellsAnElementDoesNotHaveHoldTheFillValue) {
   const int column = 5;
   for (int layer = 1; layer <= NLYREE + 1; ++layer) {
@@ -170,8 +172,12 @@ TEST_F(VisValueTest, CellsAnElementDoesNotHaveHoldTheFillValue) {
   subsurface.CELL_VERTICAL_FLOW(2, column) = 1e-8;  // through the base of cell 3
   model.contaminant.NCON = 1;
   model.contaminant.size(frame.NEL, frame.NLF, TOP_CELL);
+  model.contaminant.initial_state_set = true;
   model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL, LINK, 1) = 0.5;      // channel water
   model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL - 2, LINK, 1) = 0.25;  // deep bed layer
+  // Every compartment at 1: a link's dead space is still not there.
+  for (int k = 1; k <= TOP_CELL; ++k) model.contaminant.CM_REL_CONC_DEAD_SPACE(k, LINK, 1) = 1.0;
+  subsurface.CELL_THETA(TOP_CELL, LINK) = 0.3;  // the link's own cell below its bed
 
   struct Case {
     const char* name;
@@ -185,6 +191,9 @@ TEST_F(VisValueTest, CellsAnElementDoesNotHaveHoldTheFillValue) {
       {"c_c_dr", LINK, TOP_CELL - 2, 0.25f},
       {"c_c_dr", LINK, TOP_CELL - 3, fill},  // layer 4 of a link
       {"c_c_ds", LINK, TOP_CELL - 3, fill},
+      {"c_c_ds", LINK, TOP_CELL, fill},
+      {"c_c_ds", LINK, TOP_CELL - 2, fill},
+      {"theta", LINK, TOP_CELL, 0.3f},
       {"psi", column, 3, -0.5f},
       {"psi", column, 2, fill},
       {"theta", column, 1, fill},
@@ -208,6 +217,36 @@ TEST_F(VisValueTest, CellsAnElementDoesNotHaveHoldTheFillValue) {
   const auto s = sources();
   EXPECT_EQ(VIS_INT_VALUE(s, "soil_typ", column, 1, 1, 2, 1, 1, 1), VIS_FILL_INT);
   EXPECT_EQ(VIS_INT_VALUE(s, "soil_typ", column, 1, 1, 3, 1, 1, 1), 7);
+
+  // Without banks a link has no cells at all: its subsurface is the columns beside it,
+  // and the 0 its arrays hold at the top cell (theta 0 lies below any residual content)
+  // is no value. Its soil type stays 0.
+  frame.BANKS_ON = false;
+  for (const char* name : {"theta", "psi", "vert_thk", "v_flow"}) {
+    for (int cell = 1; cell <= TOP_CELL; ++cell) {
+      EXPECT_TRUE(std::isnan(real(name, LINK, 1, 1, cell))) << name << " at cell " << cell;
+    }
+  }
+  subsurface.CELL_THETA(TOP_CELL, column) = 0.4;
+  EXPECT_FLOAT_EQ(real("theta", column, 1, 1, TOP_CELL), 0.4f);  // a square keeps its own
+  EXPECT_EQ(VIS_INT_VALUE(sources(), "soil_typ", LINK, 1, 1, TOP_CELL, 1, 1, 1), 0);
+}
+
+// The contaminant items before the contaminants are set up (before their start, or in a
+// run where they never start) hold the fill value at every cell, not the 0 of arrays
+// that read as clean ground.
+TEST_F(VisValueTest, ContaminantItemsBeforeTheSetUpHoldTheFillValue) {
+  model.contaminant.NCON = 1;
+  for (bool sized : {false, true}) {
+    if (sized) model.contaminant.size(frame.NEL, frame.NLF, TOP_CELL);
+    for (const char* name : {"c_c_dr", "c_c_ds"}) {
+      for (int e : {LINK, 5}) {
+        EXPECT_TRUE(std::isnan(real(name, e, 1, 1, TOP_CELL))) << name << " " << e << " " << sized;
+      }
+    }
+  }
+  model.contaminant.initial_state_set = true;
+  EXPECT_FLOAT_EQ(real("c_c_dr", 5, 1, 1, TOP_CELL), 0.0f);
 }
 
 TEST_F(VisValueTest, ItemsWithoutAValueGiveTheLargestNumber) {
@@ -235,8 +274,8 @@ TEST_F(VisValueTest, ItemsWithoutAValueGiveTheLargestNumber) {
   EXPECT_TRUE(VIS_ITEM_TABLE("other").empty());
 }
 
-// Snow off, sediment and contaminants not yet run, no balance step yet: their items
-// read 0 instead of reaching into arrays that do not exist.
+// Snow off, sediment not yet run, no balance step yet: their items read 0 instead of
+// reaching into arrays that do not exist.
 TEST_F(VisValueTest, ArraysNotSizedReadZero) {
   model.sediment.NSED = 3;
   model.contaminant.NCON = 2;
@@ -245,8 +284,7 @@ TEST_F(VisValueTest, ArraysNotSizedReadZero) {
     int cell, extra, group, contaminant;
   };
   const Case cases[] = {{"snow_dep", 1, 1, 1, 1}, {"s_t_dp", 1, 1, 1, 1}, {"s_v_er", 1, 1, 1, 1},
-                        {"s_dis", 1, 4, 3, 1},    {"c_c_dr", 4, 1, 1, 2}, {"c_c_ds", 1, 1, 1, 1},
-                        {"bal_err", 1, 1, 1, 1}};
+                        {"s_dis", 1, 4, 3, 1},    {"bal_err", 1, 1, 1, 1}};
   for (const Case& c : cases) {
     EXPECT_EQ(real(c.name, frame.NEL, 1, 1, c.cell, c.extra, c.group, c.contaminant), 0.0f)
         << c.name;

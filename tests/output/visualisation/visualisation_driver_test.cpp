@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 
 #include "output/visualisation/vis_fixture.h"
@@ -182,6 +184,52 @@ TEST_F(VisDriverTest, PlanAnswersOutsideTheMeshAreRefusedOnce) {
            "Visualisation item 6 s_dis: nsed = 0 not in 1 to 2; not recorded",
            "Visualisation item 7 number: jhigh = 2 not in 3 to 3; not recorded"}) {
     EXPECT_NE(print.find(message), std::string::npos) << message;
+  }
+}
+
+// Contaminants that start with the run are set up on its first step, before anything
+// moves: their items due at 0 h wait for that set-up and are then recorded at 0 h with
+// the initial state; the other items are recorded at once. Contaminants that start later
+// give their items the fill value until then.
+TEST_F(VisDriverTest, ContaminantItemsAtTheStartHoldTheInitialStateOrTheFillValue) {
+  frame.CONTAMINANT_ON = true;
+  frame.RUN_START_TIME = 1000.0;
+  model.contaminant.NCON = 1;
+  model.contaminant.size(frame.NEL, frame.NLF, TOP_CELL);
+  for (double start_hour : {0.0, 5.0}) {
+    SCOPED_TRACE(start_hour);
+    frame.CONTAMINANT_START_TIME = frame.RUN_START_TIME + start_hour;
+    model.contaminant.initial_state_set = false;
+    model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL, 5, 1) = 0.0;
+    model.output.visualisation = VisualisationState{};
+    auto recording = std::make_unique<testing::RecordingLibrary>();
+    layer = recording.get();
+    model.output.visualisation.VIS_LIBRARY = std::move(recording);
+    layer->plan = {grid_item("c_c_dr", "MS", 2, 2, 3, 3), grid_item("number", "IS", 2, 2, 3, 3)};
+    drive(0.0);
+    drive(0.0);
+    // The first step: the set-up gives square 5's top cell its initial concentration.
+    model.contaminant.CM_REL_CONC_DYNAMIC(TOP_CELL, 5, 1) = 1.0;
+    model.contaminant.initial_state_set = start_hour == 0.0;
+    drive(0.5);
+    // After the first start-up call's save of item 1 (the run parameters):
+    const Texts expected =
+        start_hour == 0.0
+            ? Texts{"SAVE_TO_DISK 1 0.00", "SAVE_TO_DISK 2 0.00", "SAVE_TO_DISK 1 0.00",
+                    "SAVE_TO_DISK 1 0.50", "SAVE_TO_DISK 2 0.50"}
+            : Texts{"SAVE_TO_DISK 1 0.00", "SAVE_TO_DISK 1 0.00", "SAVE_TO_DISK 2 0.00",
+                    "SAVE_TO_DISK 1 0.50", "SAVE_TO_DISK 2 0.50"};
+    EXPECT_EQ(layer->calls_starting("SAVE_TO_DISK"), expected);
+    std::vector<double> concentration;
+    for (const SavedVector& v : layer->saved) {
+      if (v.type == "MS") concentration.insert(concentration.end(), v.values.begin(), v.values.end());
+    }
+    ASSERT_EQ(concentration.size(), 2u);
+    if (start_hour == 0.0) {
+      EXPECT_EQ(concentration, (std::vector<double>{1.0, 1.0}));
+    } else {
+      EXPECT_TRUE(std::isnan(concentration[0]) && std::isnan(concentration[1]));
+    }
   }
 }
 
