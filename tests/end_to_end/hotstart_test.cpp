@@ -221,6 +221,121 @@ TEST(Hotstart, RestartFromTheFortyEightHourRecordContinuesTheRun) {
   expect_same_run_from(from_earlier, whole, 48.0);
 }
 
+std::map<std::string, std::vector<double>> record_items(const std::string& file, double time);
+
+// The records of a totals file (after its title and headings), by the time in their
+// first field, as printed.
+std::map<std::string, std::string> totals_records(const std::string& text) {
+  std::map<std::string, std::string> records;
+  const std::vector<std::string> lines = lines_of(text);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(' ') == std::string::npos) continue;
+    std::string time = lines[i].substr(0, lines[i].find(','));
+    time.erase(0, time.find_first_not_of(' '));
+    records[time] = lines[i];
+  }
+  return records;
+}
+
+// The totals file and the interval means of the outlet discharge of the restarted run
+// are the uninterrupted run's from the restart on: the same records at the same times,
+// to the printed digit, none missing.
+void expect_same_outputs_from(HotstartRun& restarted, HotstartRun& whole, double from) {
+  const std::string totals = "output_" + whole.name + "_totals.csv";
+  const std::map<std::string, std::string> a = totals_records(whole.output(totals)),
+                                           b = totals_records(restarted.output(totals));
+  std::size_t after = 0;
+  for (const auto& [time, line] : a) after += std::stod(time) > from + 1e-3;
+  EXPECT_EQ(b.size(), after) << restarted.output(totals);
+  for (const auto& [time, line] : b) {
+    ASSERT_TRUE(a.count(time)) << "a totals record at " << time << " h";
+    EXPECT_EQ(line, a.at(time)) << time << " h";
+  }
+  // Every interval mean the restart writes closes an interval of the uninterrupted run:
+  // the last records of its file, the accumulation of the interval the restart fell in
+  // carried over.
+  const std::string interval = "output_" + whole.name + "_discharge.txt";
+  // Past the heading and the line of the extra points.
+  const auto means_of = [&](HotstartRun& run) {
+    const std::vector<std::string> lines = lines_of(run.output(interval));
+    return std::vector<std::string>(lines.begin() + std::min<long>(2, static_cast<long>(lines.size())),
+                                    lines.end());
+  };
+  const std::vector<std::string> whole_means = means_of(whole), means = means_of(restarted);
+  ASSERT_FALSE(means.empty());
+  ASSERT_LE(means.size(), whole_means.size());
+  EXPECT_TRUE(std::equal(means.begin(), means.end(),
+                         whole_means.end() - static_cast<long>(means.size())))
+      << restarted.output(interval) << "\n" << whole.output(interval);
+}
+
+// A well whose water goes to another element (element 37 pumps from its soil, element 42
+// receives the water on its ground): the ET step of a step gives the receiving element
+// the abstraction of the step before, so the record carries that abstraction. The
+// restart from 96 h, while the well pumps, continues the run to the last printed digit
+// (without it, the receiving square's first step lacked the well's water: 0.5 mm of
+// surface water and 3.7e-4 of the peak discharge apart).
+TEST(Hotstart, RestartWithAWellDeliveringToAnotherElementIsExact) {
+  const auto well_to_42 = [](HotstartRun& run) {
+    run.replace("example_vss.txt", "\n37 1 0\n", "\n37 1 42\n");
+    run.set_end("1990 1 7 0 0");
+  };
+  HotstartRun whole("example");
+  well_to_42(whole);
+  whole.set_hotstart("      F      T    0.0   24.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file).size(), 7u);
+  // The well pumps at the record: element 37 holds an abstraction, and no other element.
+  const std::map<std::string, std::vector<double>> items = record_items(file, 96.0);
+  const std::vector<double>& abstraction = items.at("WELL_ABSTRACTION=");
+  for (std::size_t e = 0; e < abstraction.size(); ++e) {
+    if (e + 1 == 37) {
+      EXPECT_GT(abstraction[e], 0.0);
+    } else {
+      EXPECT_EQ(abstraction[e], 0.0) << "element " << e + 1;
+    }
+  }
+
+  HotstartRun restarted("example");
+  well_to_42(restarted);
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F   96.0   24.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  expect_same_run_from(restarted, whole, 96.0);
+  expect_same_outputs_from(restarted, whole, 96.0);
+}
+
+// The totals file's record mark (a record at the first step after every 24 h) and the
+// running interval of the outlet's mean discharge go on from the record: a restart from
+// the 60 h record of records every 30 h (the totals mark then at 72 h, the 24-hourly
+// mean at 48 h) writes its totals at the uninterrupted run's times, not one a step
+// until a mark restarted from 0 catches up, and each record and mean as that run wrote
+// it.
+TEST(Hotstart, RestartWritesTheTotalsAtTheRunsTimes) {
+  HotstartRun whole("example");
+  whole.set_end("1990 1 6 0 0");
+  whole.set_hotstart("      F      T    0.0   30.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  const std::vector<double> times = record_times(file);
+  ASSERT_GE(times.size(), 3u);
+  const double from = times[2];
+  ASSERT_GE(from, 60.0);
+  ASSERT_LT(from, 72.0);
+
+  HotstartRun restarted("example");
+  restarted.set_end("1990 1 6 0 0");
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F   60.0   30.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  expect_same_run_from(restarted, whole, from);
+  expect_same_outputs_from(restarted, whole, from);
+  // Three records after the restart, at the first steps after 72, 96 and 120 h (the
+  // last step passes the end), where a mark started again from 0 writes one a step.
+  EXPECT_EQ(totals_records(restarted.output("output_example_totals.csv")).size(), 3u);
+}
+
 // In the storm (rain from hour 6 to 14, 2.45 mm/h at its height at 10 h), with water
 // moving through the soils and the channel beds, the restart from the 10 h record
 // continues the run to the last printed digit: the record holds
