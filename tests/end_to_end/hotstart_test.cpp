@@ -219,6 +219,25 @@ TEST(Hotstart, RestartFromTheFortyEightHourRecordContinuesTheRun) {
   from_earlier.set_hotstart("      T      F   48.0   24.0");
   ASSERT_EQ(from_earlier.run().status, 0) << from_earlier.print();
   expect_same_run_from(from_earlier, whole, 48.0);
+
+  // So is a record without the counters and the outputs' state, from `RUN_COUNTERS=` to
+  // `DISCHARGE_AVERAGING=` (the layout before they were kept): the water goes on exactly,
+  // and the totals, which then start again from 0, are the restart's own.
+  std::string without_outputs;
+  bool left_out = false;
+  for (const std::string& line : lines_of(unchecked(file))) {
+    if (line.starts_with("RUN_COUNTERS=")) left_out = true;
+    if (line.starts_with("SY_STATE=") || line.starts_with("CM_STATE=") || line.starts_with("vspsi=")) {
+      left_out = false;
+    }
+    if (!left_out) without_outputs += line + "\n";
+  }
+  ASSERT_EQ(without_outputs.find("WELL_ABSTRACTION="), std::string::npos);
+  HotstartExample from_without_outputs;
+  from_without_outputs.dir.write("example/hotstart.txt", without_outputs);
+  from_without_outputs.set_hotstart("      T      F   48.0   24.0");
+  ASSERT_EQ(from_without_outputs.run().status, 0) << from_without_outputs.print();
+  expect_same_run_from(from_without_outputs, whole, 48.0);
 }
 
 std::map<std::string, std::vector<double>> record_items(const std::string& file, double time);
@@ -443,6 +462,15 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
       {with_value(file, 4, "vspsi=", "NaN"), "record 4 (time 15.0000 h), item \"vspsi=\""},
       {with_value(file, 2, "PSI_START=", "-3600"),
        "record 2 (time 5.00000 h), item \"PSI_START=\": step length (s) -3600.00 is below 0."},
+      // Element 1, a channel link, holds no well.
+      {with_value(file, 2, "WELL_ABSTRACTION=", "1e-3"),
+       "record 2 (time 5.00000 h), item \"WELL_ABSTRACTION=\": well abstraction (m/s) of an "
+       "element without a well 1.000000E-03 is above 0"},
+      {with_value(file, 3, "BALANCE_CALENDAR=", "0"),
+       "record 3 (time 10.0000 h), item \"BALANCE_CALENDAR=\": balance calendar year"},
+      {with_value(file, 4, "DISCHARGE_AVERAGING=", "-1"),
+       "record 4 (time 15.0000 h), item \"DISCHARGE_AVERAGING=\": previous position (intervals) "
+       "-1.00000 is below 0"},
   };
   for (const Case& c : cases) {
     StormRun restarted;
@@ -566,7 +594,7 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
       // A bank exchange's ratio can be negative (a net of cells that take and cells that
       // give); only a value that is no number is refused.
       {"CM_BANK_EXCHANGE_CONC=", 0, "nan", "",
-       "Cannot read a real number in file hotstart.txt, record 5551, columns 24-26: \"nan\""},
+       "Cannot read a real number in file hotstart.txt, record 5588, columns 24-26: \"nan\""},
       {"SY_HELD_SEDIMENT=", 0, "1e30", "iel =    1\n",
        "held sediment volume of size group 1 = 1e+30 m3 is above 1e+09 m3"},
       {"SY_GROUND_EROSION_RATE=", 0, "-1", in_column, "ground erosion rate = -1 m/s is negative"},
