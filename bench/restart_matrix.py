@@ -6,11 +6,13 @@
 
 Runs the example once writing a record every INTERVAL hours (24 by default), then restarts
 it from every record (or only from the record at HOURS) and compares, at every step after
-the record, the dated outlet discharge (as printed, 8 decimals), the end-state file and
-every item of the visualisation file (when the run writes one) at every time both runs
-recorded after the restart (4-byte reals: the difference as a fraction of the item's
-largest value in the uninterrupted run; an exact restart gives 0) with the uninterrupted
-run's. Each restart asks for its record by a time in the frame file's 7-column field: the
+the record, the dated outlet discharge (as printed, 8 decimals), the end-state file, the
+totals file (when the run names one, unit 43: every record the restart writes must be the
+uninterrupted run's line of the same time, and every record of that run after the restart
+must be there) and every item of the visualisation file (when the run writes one) at every
+time both runs recorded after the restart (4-byte reals: the difference as a fraction
+of the item's largest value in the uninterrupted run; an exact restart gives 0)
+with the uninterrupted run's. Each restart asks for its record by a time in the frame file's 7-column field: the
 record's own time rounded down to the decimals the field holds (the program goes on from
 the first record at or after that time), and its line says which record the restart
 used, as the print file gives it. EXAMPLE_DIR may be any catchment folder with one
@@ -28,7 +30,8 @@ and compared with the uninterrupted run. Prints one line per restart, the larges
 differences and, by item, the largest absolute difference of every visualisation item
 that is not restarted exactly.
 
-Runs under Debian's python3, which has h5py (python3-h5py).
+Reads the visualisation file with h5py: when the python3 it was started with has none, it
+runs itself again under Debian's /usr/bin/python3 (python3-h5py), or stops saying so.
 """
 import argparse
 import math
@@ -41,8 +44,17 @@ import subprocess
 import sys
 import time
 
-import h5py
-import numpy as np
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, where the python3-h5py package is
+try:
+    import h5py
+    import numpy as np
+except ImportError:
+    if os.environ.get("RESTART_MATRIX_REEXEC") != "1" and os.path.exists(SYSTEM_PYTHON) and \
+            os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON):
+        os.environ["RESTART_MATRIX_REEXEC"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] + sys.argv[1:])
+    sys.exit(f"{os.path.basename(__file__)}: {sys.executable} has no h5py and numpy; run it "
+             f"with {SYSTEM_PYTHON} (Debian's python3-h5py and python3-numpy)")
 
 from case_folder import InputError, file_in, folder, line_index, output_of, program, \
     read_text, rundata_units, run, set_rundata_unit
@@ -150,6 +162,42 @@ def compare_vis(restarted, whole, after, absolute):
             if difference > worst:
                 worst, where = difference, f"{key} at {float(h):.3f} h"
     return worst, where, at_restart
+
+
+def totals(work):
+    """The records of the totals file (unit 43) by their time, as printed; None when the
+    run-data file names no totals file."""
+    path = output_of(work, 43)
+    if path is None:
+        return None
+    records = {}
+    for line in open(path).read().split("\n")[2:]:  # after the title and the headings
+        if line.strip():
+            records[line.split(",")[0].strip()] = line
+    return records
+
+
+def compare_totals(restarted, whole, after):
+    """The restarted run's totals file against the uninterrupted run's: its records that
+    are not the uninterrupted run's line of the same time (other values, or a time the
+    uninterrupted run has no record at), and the uninterrupted run's records after the
+    restart time that it lacks. None when the run writes no totals file."""
+    if whole is None:
+        return None
+    mine = totals(restarted) or {}
+    differ = sum(1 for t, line in mine.items() if whole.get(t) != line)
+    missing = sum(1 for t in whole if float(t) > after + 5e-4 and t not in mine)
+    return len(mine), differ, missing
+
+
+def totals_text(result):
+    if result is None:
+        return "no totals file"
+    records, differ, missing = result
+    if not differ and not missing:
+        return f"totals file the same ({records} records)"
+    return f"TOTALS FILE DIFFERENT ({differ} of {records} records not the uninterrupted run's, " \
+           f"{missing} of its records missing)"
 
 
 def dated_lines(work):
@@ -299,6 +347,7 @@ def main():
     times, _ = whole_records(records)
     whole_q, whole_end = discharge(whole), end_state(whole)
     whole_vis, whole_dated = vis_items(whole), dated_lines(whole)
+    whole_totals = totals(whole)
     peak = max((abs(v) for v in whole_q.values()), default=0.0) or 1.0
     warnings = printed(whole).count("WARNING")
     print(f"{name}: peak {peak:.6g} m3/s, {len(whole_q)} steps, {len(times)} records, "
@@ -324,7 +373,9 @@ def main():
             continue
         after = times[used - 1]
         steps, unmatched, difference, same_end = compare(restarted, whole_q, whole_end, peak)
+        totals_result = compare_totals(restarted, whole_totals, after)
         faults += not same_end
+        faults += totals_result is not None and (totals_result[1] > 0 or totals_result[2] > 0)
         vis, where, at_restart = compare_vis(restarted, whole_vis, after, absolute)
         warnings = printed(restarted).count("WARNING 1097")
         worst, worst_vis = max(worst, difference), max(worst_vis, vis)
@@ -335,7 +386,8 @@ def main():
               f"{run_.returncode}, {steps} steps ({unmatched} unmatched), largest difference "
               f"{difference:.2e} of the peak, end state {'the same' if same_end else 'DIFFERENT'}, "
               f"visualisation items {vis:.2e} of their largest{' (' + where + ')' if where else ''}, "
-              f"{at_restart:.2e} at the restart time; {warnings} warnings 1097")
+              f"{at_restart:.2e} at the restart time, {totals_text(totals_result)}; "
+              f"{warnings} warnings 1097")
     print(f"  largest difference over all restarts: {worst:.2e} of the peak, visualisation "
           f"{worst_vis:.2e}; {wrong_record} restarts not from the record asked for")
     if absolute:

@@ -18,6 +18,7 @@
 #include "frame/element_order.h"
 #include "frame/met_data.h"
 #include "sediment/sy_saved_state.h"
+#include "services/calendar.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
@@ -151,6 +152,7 @@ class RecordWriter {
     add(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
   }
   void value(int n) { add(std::to_string(n)); }
+  void value(long n) { add(std::to_string(n)); }
   void flush() {
     if (!line_.empty()) write_line();
     count_ = 0;
@@ -222,6 +224,25 @@ struct HotstartRecord {
   // step.
   bool balance_given = false;
   std::vector<double> balance_error, balance_storage;
+  // What the run's counters and its output files carry from step to step: the step
+  // count (the soft start's growth follows it) and the progress mark; the well
+  // abstraction of the last step, which the next step's ET step gives to the elements
+  // that receive a well's water; the catchment totals with their start storages,
+  // balance calendar and the well water already given to columns; the totals file's
+  // record mark; and the interval averaging of the discharge file. Records written
+  // before these were kept lack them; the restart then starts the counters, the totals
+  // and the averaging as a cold start would, and its first step gives no well water.
+  bool carried_given = false;
+  std::vector<long> run_counters;         // STEP_COUNT, PROGRESS_HOUR_MARK
+  std::vector<double> well_abstraction;   // (NEL), m/s
+  std::vector<double> balance_totals;     // (WATER_BALANCE_ENTRIES), m3
+  std::vector<double> balance_start;      // (WB_STORAGE_COUNT), m3
+  std::vector<double> balance_calendar;   // year, month, day, BALANCE_NEXT_TIME (h)
+  std::vector<double> well_to_columns;    // 1 value, m3/s
+  std::vector<double> totals_mark;        // TOTALS_HOUR_MARK, TOTALS_LAST_RECORD_TIME (h)
+  // DISCHARGE_PREVIOUS_POSITION, DISCHARGE_NEXT_INTERVAL, DISCHARGE_ACCUMULATOR, the
+  // number n of extra discharge points, then their n accumulators.
+  std::vector<double> discharge_averaging;
   // The state of sediment and contaminants, each when the saving run had set it up.
   // Records written before these were kept lack them; the component then starts afresh
   // when it is due (with warning 1097 when it was due already).
@@ -361,6 +382,8 @@ class RecordLines : public RecordSource {
   TextCheck check_;
 };
 
+std::string number_text(double x);
+
 class RecordReader {
  public:
   // `checked`: the record's first line carries the mark of a checked record.
@@ -440,6 +463,33 @@ class RecordReader {
       if (r.balance_given && !optional_item(text, "BALANCE_PREVIOUS_STORAGE=", r.balance_storage, nel)) {
         throw RecordMisfit{"found \"" + text + "\" where \"BALANCE_PREVIOUS_STORAGE=\" belongs"};
       }
+      // The counters and outputs' state: all of its items once the first is there.
+      r.carried_given = optional_item(text, "RUN_COUNTERS=", r.run_counters, 2);
+      if (r.carried_given) {
+        required_item(text, "WELL_ABSTRACTION=", r.well_abstraction, nel);
+        required_item(text, "WATER_BALANCE_TOTALS=", r.balance_totals, WATER_BALANCE_ENTRIES);
+        required_item(text, "BALANCE_START_STORAGE=", r.balance_start, WB_STORAGE_COUNT);
+        required_item(text, "BALANCE_CALENDAR=", r.balance_calendar, 4);
+        required_item(text, "WELL_WATER_TO_COLUMNS=", r.well_to_columns, 1);
+        required_item(text, "TOTALS_HOUR_MARK=", r.totals_mark, 2);
+        if (text != "DISCHARGE_AVERAGING=") {
+          throw RecordMisfit{"found \"" + text + "\" where \"DISCHARGE_AVERAGING=\" belongs"};
+        }
+        // Its three values, the number of extra discharge points, then one accumulator
+        // for each.
+        label_ = "DISCHARGE_AVERAGING=";
+        r.discharge_averaging.assign(4, 0.0);
+        for (double& x : r.discharge_averaging) *read_ >> x;
+        const double points = r.discharge_averaging[3];
+        if (!(points >= 0.0 && points <= MAX_EXTRA_POINTS && points == std::trunc(points))) {
+          throw RecordMisfit{"the number of extra discharge points " + number_text(points) +
+                             " is not a whole number from 0 to " + std::to_string(MAX_EXTRA_POINTS)};
+        }
+        r.discharge_averaging.resize(4 + static_cast<std::size_t>(points), 0.0);
+        for (std::size_t i = 4; i < r.discharge_averaging.size(); ++i) *read_ >> r.discharge_averaging[i];
+        label_ = "vspsi=";
+        *read_ >> text;
+      }
       optional_state(text, SY_SAVED_STATE_LABEL, r.sediment, [&](const std::vector<long>& c) {
         count(c[0], 1, INT_MAX, "the sediment call count SY_CALL_COUNT");
         count(c[1], 1, NSEDEE, "the number of size groups NSED");
@@ -490,6 +540,14 @@ class RecordReader {
     label_ = "vspsi=";
     *read_ >> text;
     return true;
+  }
+  // An item that must follow the one before: as optional_item, refused when `text` is
+  // another label.
+  template <class T>
+  void required_item(std::string& text, const char* name, std::vector<T>& v, long n) {
+    if (!optional_item(text, name, v, n)) {
+      throw RecordMisfit{"found \"" + text + "\" where \"" + name + "\" belongs"};
+    }
   }
   // A component's state, which a record may lack: when `text` is its label, two counts,
   // then the items `layout` lays out for them, each after its own label; and the label
@@ -619,6 +677,59 @@ std::vector<double> least_table_theta(const SubsurfaceState& v) {
   return least;
 }
 
+// A value that must be a whole number from lo to hi.
+void require_whole(double x, double lo, double hi, const std::string& quantity) {
+  require_value(x, lo, hi, quantity);
+  if (x != std::trunc(x)) throw RecordMisfit{quantity + " " + number_text(x) + " is not a whole number"};
+}
+
+// The counters and the outputs' state. `label` is left at the item refused.
+void check_carried(const HotstartRecord& r, const Model& model, std::string& label) {
+  const FrameState& frame = model.frame;
+  const SubsurfaceState& v = model.subsurface;
+  label = "RUN_COUNTERS=";
+  if (r.run_counters[0] < 1) {
+    throw RecordMisfit{"the step count " + std::to_string(r.run_counters[0]) +
+                       " is not positive: a record is written after a step"};
+  }
+  if (r.run_counters[1] < 0 || r.run_counters[1] > INT_MAX) {
+    throw RecordMisfit{"the progress mark " + std::to_string(r.run_counters[1]) + " h is outside 0 to " +
+                       std::to_string(INT_MAX)};
+  }
+  // Only an element that holds a well abstracts.
+  label = "WELL_ABSTRACTION=";
+  for (int e = 1; e <= frame.NEL; ++e) {
+    const double x = r.well_abstraction[static_cast<std::size_t>(e - 1)];
+    const bool well = !v.WELL_NUMBER.empty() && v.WELL_NUMBER(e) > 0;
+    require_value(x, well ? -INFINITY : 0.0, well ? INFINITY : 0.0,
+                  well ? "well abstraction (m/s)" : "well abstraction (m/s) of an element without a well", e);
+  }
+  label = "WATER_BALANCE_TOTALS=";
+  require_values(r.balance_totals, 0, -INFINITY, INFINITY, "volume (m3)");
+  label = "BALANCE_START_STORAGE=";
+  require_values(r.balance_start, 0, -INFINITY, INFINITY, "storage (m3)");
+  label = "BALANCE_CALENDAR=";
+  require_whole(r.balance_calendar[0], 1, 9999, "balance calendar year");
+  require_whole(r.balance_calendar[1], 1, 12, "balance calendar month");
+  require_whole(r.balance_calendar[2], 1,
+                days_in_month(static_cast<long>(r.balance_calendar[0]),
+                              static_cast<int>(r.balance_calendar[1])),
+                "balance calendar day");
+  require_value(r.balance_calendar[3], -INFINITY, INFINITY, "next balance boundary (h)");
+  label = "WELL_WATER_TO_COLUMNS=";
+  require_values(r.well_to_columns, 0, -INFINITY, INFINITY, "well water (m3/s)");
+  label = "TOTALS_HOUR_MARK=";
+  require_whole(r.totals_mark[0], 0, INT_MAX, "totals record mark (h)");
+  require_value(r.totals_mark[1], -1.0, r.time, "time of the last totals record (h)");
+  label = "DISCHARGE_AVERAGING=";
+  const std::vector<double>& d = r.discharge_averaging;
+  require_value(d[0], 0.0, INFINITY, "previous position (intervals)");
+  require_whole(d[1], 1, 1e15, "end of the running interval (intervals)");
+  for (std::size_t i = 2; i < d.size(); ++i) {
+    if (i != 3) require_value(d[i], -INFINITY, INFINITY, "accumulated discharge (m3/s x intervals)");
+  }
+}
+
 // What each item can hold. `label` is left at the item refused.
 void check_record(const HotstartRecord& r, const Model& model, std::string& label) {
   const FrameState& frame = model.frame;
@@ -698,6 +809,7 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
     label = "BALANCE_PREVIOUS_STORAGE=";
     require_values(r.balance_storage, 1, -INFINITY, INFINITY, "storage (m)");
   }
+  if (r.carried_given) check_carried(r, model, label);
   // The sediment and contaminant state as the steps leave it: no negative depth, volume,
   // rate, concentration or bed area beyond the rounding they leave, no fraction outside 0
   // to 1, nothing above its bound, each named with its element (and cell); then every
@@ -851,6 +963,34 @@ void apply(const HotstartRecord& r, Model& model, const std::string& source) {
       output.BALANCE_PREVIOUS_STORAGE(e) = r.balance_storage[static_cast<std::size_t>(e - 1)];
     }
     output.balance_error_first_call = false;
+  }
+  if (r.carried_given) {
+    frame.STEP_COUNT = r.run_counters[0];
+    frame.PROGRESS_HOUR_MARK = static_cast<int>(r.run_counters[1]);
+    frame.STEP_COUNT_RESTORED = true;
+    for (int e = 1; e <= nel; ++e) v.WELL_ABSTRACTION(e) = r.well_abstraction[static_cast<std::size_t>(e - 1)];
+    OutputState& output = model.output;
+    for (int i = 1; i <= WATER_BALANCE_ENTRIES; ++i) {
+      output.WATER_BALANCE_TOTALS(i) = r.balance_totals[static_cast<std::size_t>(i - 1)];
+    }
+    for (int i = 0; i < WB_STORAGE_COUNT; ++i) {
+      output.BALANCE_START_STORAGE[static_cast<std::size_t>(i)] = r.balance_start[static_cast<std::size_t>(i)];
+    }
+    output.CALENDAR_YEAR = static_cast<int>(r.balance_calendar[0]);
+    output.CALENDAR_MONTH = static_cast<int>(r.balance_calendar[1]);
+    output.CALENDAR_DAY = static_cast<int>(r.balance_calendar[2]);
+    output.BALANCE_NEXT_TIME = r.balance_calendar[3];
+    output.daily_balance_first_call = false;
+    output.WELL_WATER_TO_COLUMNS = r.well_to_columns[0];
+    output.TOTALS_HOUR_MARK = static_cast<int>(r.totals_mark[0]);
+    output.TOTALS_LAST_RECORD_TIME = r.totals_mark[1];
+    // The output files' start takes these once it has read the extra discharge points.
+    output.OUTPUTS_RESTORED = true;
+    output.DISCHARGE_PREVIOUS_POSITION = r.discharge_averaging[0];
+    output.DISCHARGE_NEXT_INTERVAL = static_cast<long>(r.discharge_averaging[1]);
+    output.DISCHARGE_ACCUMULATOR = r.discharge_averaging[2];
+    output.RESTORED_EXTRA_POINT_ACCUMULATORS.assign(r.discharge_averaging.begin() + 4,
+                                                    r.discharge_averaging.end());
   }
   // Sediment and contaminants take their state back at the start of the time loop, after
   // their set-up has read their data files again.
@@ -1246,6 +1386,33 @@ void write_hotstart_record(Model& model) {
       w.label("BALANCE_PREVIOUS_STORAGE=");
       for (int e = 1; e <= nel; ++e) w.value(model.output.BALANCE_PREVIOUS_STORAGE(e));
     }
+    // The counters and the outputs' state, as the step's outputs left them.
+    const OutputState& output = model.output;
+    w.label("RUN_COUNTERS=");
+    w.value(frame.STEP_COUNT);
+    w.value(frame.PROGRESS_HOUR_MARK);
+    w.label("WELL_ABSTRACTION=");
+    for (int e = 1; e <= nel; ++e) w.value(v.WELL_ABSTRACTION.empty() ? 0.0 : v.WELL_ABSTRACTION(e));
+    w.label("WATER_BALANCE_TOTALS=");
+    for (int i = 1; i <= WATER_BALANCE_ENTRIES; ++i) w.value(output.WATER_BALANCE_TOTALS(i));
+    w.label("BALANCE_START_STORAGE=");
+    for (double x : output.BALANCE_START_STORAGE) w.value(x);
+    w.label("BALANCE_CALENDAR=");
+    w.value(output.CALENDAR_YEAR);
+    w.value(output.CALENDAR_MONTH);
+    w.value(output.CALENDAR_DAY);
+    w.value(output.BALANCE_NEXT_TIME);
+    w.label("WELL_WATER_TO_COLUMNS=");
+    w.value(output.WELL_WATER_TO_COLUMNS);
+    w.label("TOTALS_HOUR_MARK=");
+    w.value(output.TOTALS_HOUR_MARK);
+    w.value(output.TOTALS_LAST_RECORD_TIME);
+    w.label("DISCHARGE_AVERAGING=");
+    w.value(output.DISCHARGE_PREVIOUS_POSITION);
+    w.value(output.DISCHARGE_NEXT_INTERVAL);
+    w.value(output.DISCHARGE_ACCUMULATOR);
+    w.value(output.EXTRA_POINT_COUNT);
+    for (int j = 1; j <= output.EXTRA_POINT_COUNT; ++j) w.value(output.EXTRA_POINT_ACCUMULATOR(j));
     // Sediment and contaminants once set up: their counts after the label, then their
     // items.
     const auto saved_state = [&](const char* label, const SavedState& s) {

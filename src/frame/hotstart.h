@@ -7,7 +7,11 @@
 // vegetation parameters in force, the channel links' net rain and ground evaporation of
 // the last step, the length of the last subsurface step and the cells' heads at its
 // start ("PSI_START="), each element's water-balance error so far and its storage at
-// the last step, the sediment state ("SY_STATE=") and the contaminant state
+// the last step, what the run's counters and outputs carry to the next step (from
+// "RUN_COUNTERS=" to "DISCHARGE_AVERAGING=": the step count, the wells' abstraction of
+// the last step, which the next step gives to the elements receiving their water, the
+// catchment totals with their calendar, the totals file's record mark and the discharge
+// averaging), the sediment state ("SY_STATE=") and the contaminant state
 // ("CM_STATE=") once those components are set up, each with its counts and then its
 // own labelled items, and last the pressure heads of every cell. Reals are
 // written as the shortest text that reads back to the same double, so a restart
@@ -23,7 +27,8 @@
 // subsurface step then starts its columns from the saved heads rather than from heads
 // carried on along their course, and ends within the column iteration's tolerance of
 // the saved run's. Records without the balance errors accumulate them anew; records
-// without a component's state set it up afresh when it is due.
+// without the counters and outputs' state start them as a cold run does (the soft
+// start off); records without a component's state set it up afresh when it is due.
 #pragma once
 
 #include "include/model.h"

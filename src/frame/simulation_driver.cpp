@@ -212,22 +212,27 @@ void SIMULATION_DRIVER(Model& model) {
                              model.io);
     }
 
-    // 13-17: hot-start record, visualisation, print files, run outputs, status file,
-    // progress line. The print files are handed over before the run outputs, so that a
+    // 13-17: visualisation, print files, run outputs, progress line, hot-start record,
+    // status file. The print files are handed over before the run outputs, so that a
     // step's dated discharge line is never in its file without the step's print lines.
+    // The hot-start record comes after the run outputs and the progress line, not before
+    // them: it holds the marks they carry to the next step (the totals' record mark, the
+    // discharge averaging, the progress mark), and a restart from it writes its outputs
+    // from the next step on, as this run does. The water state it holds is the same
+    // either side of them.
+    call_visualisation(model);
+    flush_print_files(model);
+    WRITE_RUN_OUTPUTS("main ", frame, model.surface, model.subsurface, model.output, model.io);
+    write_progress_line(model);
     if (frame.HOTSTART_WRITE && frame.UZNOW >= frame.NEXT_HOTSTART_TIME) {
       write_hotstart_record(model);
       frame.NEXT_HOTSTART_TIME += frame.HOTSTART_INTERVAL;
     }
-    call_visualisation(model);
-    flush_print_files(model);
-    WRITE_RUN_OUTPUTS("main ", frame, model.surface, model.subsurface, model.output, model.io);
     // The status file counts the step only once every output of the step is in its file,
     // so it comes last rather than before the visualisation and the run outputs: a run
     // killed in between never leaves a status counting a step whose dated discharge
     // line (or any other record of the step) is missing.
     write_status(model);
-    write_progress_line(model);
 
     // 18: the end test.
     finished = clock_reached(frame.UZNOW, run_length);

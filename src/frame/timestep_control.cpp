@@ -56,8 +56,9 @@ void TIMESTEP_CONTROL(FrameState& frame, SurfaceState& surface, const Array1<dou
   const double limit = frame.MAX_RAIN_DEPTH_PER_STEP;
   const int stations = frame.RAIN_STATION_COUNT;
 
-  // Soft start: a cold run begins at 5% of the basic step and grows by 3% a step.
-  if (frame.HOTSTART_READ) frame.SOFT_START = false;
+  // Soft start: a cold run begins at 5% of the basic step and grows by 3% a step. A
+  // restart goes on with it when its record gave the step count, and otherwise has none.
+  if (frame.HOTSTART_READ && !frame.STEP_COUNT_RESTORED) frame.SOFT_START = false;
   double tsoft = frame.BASIC_TIMESTEP;
   if (frame.SOFT_START && frame.STEP_COUNT <= SOFT_START_LAST_STEP) {
     tsoft = 0.05 * frame.BASIC_TIMESTEP * std::pow(1.03, static_cast<double>(frame.STEP_COUNT));

@@ -37,6 +37,8 @@ struct FrameState {
   double PREVIOUS_TIMESTEP = 0.0;
   double LAST_OC_STEP_TIME = 0.0;
   int PROGRESS_HOUR_MARK = 0;
+  // A hot start restored STEP_COUNT: the soft start goes on where the saving run was.
+  bool STEP_COUNT_RESTORED = false;
   // Result classes to store: character k "1" switches class k on.
   std::string RESULTS_CLASS_MASK;
   Array1<double> HRF_SY_COPY;  // (NEL): the levels handed to the sediment step

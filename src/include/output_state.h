@@ -149,6 +149,11 @@ struct OutputState {
   double DISCHARGE_ACCUMULATOR = 0.0;        // integral over the interval so far, m3/s x intervals
   int TOTALS_HOUR_MARK = 0;                  // hours after which the next totals record is due
   double TOTALS_LAST_RECORD_TIME = -1.0;     // UZNOW of the latest totals record
+  // A hot start restored the totals, their calendar and record mark and the discharge
+  // averaging as the saving run's step left them: the output files' start keeps them.
+  // The extra discharge points' accumulators wait here until the points are read.
+  bool OUTPUTS_RESTORED = false;
+  std::vector<double> RESTORED_EXTRA_POINT_ACCUMULATORS;
 
   // --- visualisation -----------------------------------------------------------------
   VisualisationState visualisation;

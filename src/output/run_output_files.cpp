@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "output/water_balance.h"
 #include "services/calendar.h"
@@ -126,6 +127,16 @@ void write_points_heading(const OutputState& output, RunIo& io) {
   write_formatted(*discharge, "(A14,I6,A14,I6,100(I20,1X))", args);
 }
 
+// Whether a hot start restored the discharge averaging of this run: the saving run's
+// position at its last step was the restart time in this run's intervals, and it had
+// this run's extra discharge points.
+bool averaging_restored(const FrameState& frame, const OutputState& output) {
+  if (!output.OUTPUTS_RESTORED) return false;
+  const double at = output.DISCHARGE_PREVIOUS_POSITION * frame.DISCHARGE_INTERVAL;
+  return std::fabs(at - frame.UZNOW) <= CLOCK_TOLERANCE_HOURS &&
+         static_cast<int>(output.RESTORED_EXTRA_POINT_ACCUMULATORS.size()) == output.EXTRA_POINT_COUNT;
+}
+
 void start_mode(const FrameState& frame, const SurfaceState& surface,
                 const SubsurfaceState& subsurface, OutputState& output, RunIo& io) {
   // Time is measured in output intervals: a zero or negative interval has no meaning.
@@ -158,18 +169,30 @@ void start_mode(const FrameState& frame, const SurfaceState& surface,
   }
   find_outlet(frame, surface, output);
   if (extra_points) write_points_heading(output, io);
-  START_WATER_BALANCE(frame, surface, subsurface, output);
+  // A hot start that restored the totals goes on with them, and with the storages the
+  // saving run started from.
+  if (!output.OUTPUTS_RESTORED) START_WATER_BALANCE(frame, surface, subsurface, output);
 
   output.DISCHARGE_POSITION = frame.UZNOW / frame.DISCHARGE_INTERVAL;
-  output.DISCHARGE_NEXT_INTERVAL = static_cast<long>(output.DISCHARGE_POSITION) + 1;
-  // After a hot start the averaging restarts at the last interval mark at or before
-  // the restart time.
-  if (frame.HOTSTART_READ) {
-    output.DISCHARGE_PREVIOUS_POSITION = std::trunc(frame.HOTSTART_TIME / frame.DISCHARGE_INTERVAL);
-  }
-  output.DISCHARGE_ACCUMULATOR = 0.0;
   output.EXTRA_POINT_DISCHARGE.resize(MAX_EXTRA_POINTS, 0.0);
   output.EXTRA_POINT_ACCUMULATOR.resize(MAX_EXTRA_POINTS, 0.0);
+  if (averaging_restored(frame, output)) {
+    // The running interval goes on with what the saving run had accumulated of it, so
+    // that its mean is the uninterrupted run's.
+    const std::vector<double>& kept = output.RESTORED_EXTRA_POINT_ACCUMULATORS;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+      output.EXTRA_POINT_ACCUMULATOR(static_cast<long>(j) + 1) = kept[j];
+    }
+  } else {
+    output.DISCHARGE_NEXT_INTERVAL = static_cast<long>(output.DISCHARGE_POSITION) + 1;
+    // After a hot start without the averaging's state (or with the state of other
+    // intervals or points) the averaging restarts at the last interval mark at or
+    // before the restart time.
+    if (frame.HOTSTART_READ) {
+      output.DISCHARGE_PREVIOUS_POSITION = std::trunc(frame.HOTSTART_TIME / frame.DISCHARGE_INTERVAL);
+    }
+    output.DISCHARGE_ACCUMULATOR = 0.0;
+  }
   flush_text_outputs(io);
 }
 

@@ -219,6 +219,140 @@ TEST(Hotstart, RestartFromTheFortyEightHourRecordContinuesTheRun) {
   from_earlier.set_hotstart("      T      F   48.0   24.0");
   ASSERT_EQ(from_earlier.run().status, 0) << from_earlier.print();
   expect_same_run_from(from_earlier, whole, 48.0);
+
+  // So is a record without the counters and the outputs' state, from `RUN_COUNTERS=` to
+  // `DISCHARGE_AVERAGING=` (the layout before they were kept): the water goes on exactly,
+  // and the totals, which then start again from 0, are the restart's own.
+  std::string without_outputs;
+  bool left_out = false;
+  for (const std::string& line : lines_of(unchecked(file))) {
+    if (line.starts_with("RUN_COUNTERS=")) left_out = true;
+    if (line.starts_with("SY_STATE=") || line.starts_with("CM_STATE=") || line.starts_with("vspsi=")) {
+      left_out = false;
+    }
+    if (!left_out) without_outputs += line + "\n";
+  }
+  ASSERT_EQ(without_outputs.find("WELL_ABSTRACTION="), std::string::npos);
+  HotstartExample from_without_outputs;
+  from_without_outputs.dir.write("example/hotstart.txt", without_outputs);
+  from_without_outputs.set_hotstart("      T      F   48.0   24.0");
+  ASSERT_EQ(from_without_outputs.run().status, 0) << from_without_outputs.print();
+  expect_same_run_from(from_without_outputs, whole, 48.0);
+}
+
+std::map<std::string, std::vector<double>> record_items(const std::string& file, double time);
+
+// The records of a totals file (after its title and headings), by the time in their
+// first field, as printed.
+std::map<std::string, std::string> totals_records(const std::string& text) {
+  std::map<std::string, std::string> records;
+  const std::vector<std::string> lines = lines_of(text);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(' ') == std::string::npos) continue;
+    std::string time = lines[i].substr(0, lines[i].find(','));
+    time.erase(0, time.find_first_not_of(' '));
+    records[time] = lines[i];
+  }
+  return records;
+}
+
+// The totals file and the interval means of the outlet discharge of the restarted run
+// are the uninterrupted run's from the restart on: the same records at the same times,
+// to the printed digit, none missing.
+void expect_same_outputs_from(HotstartRun& restarted, HotstartRun& whole, double from) {
+  const std::string totals = "output_" + whole.name + "_totals.csv";
+  const std::map<std::string, std::string> a = totals_records(whole.output(totals)),
+                                           b = totals_records(restarted.output(totals));
+  std::size_t after = 0;
+  for (const auto& [time, line] : a) after += std::stod(time) > from + 1e-3;
+  EXPECT_EQ(b.size(), after) << restarted.output(totals);
+  for (const auto& [time, line] : b) {
+    ASSERT_TRUE(a.count(time)) << "a totals record at " << time << " h";
+    EXPECT_EQ(line, a.at(time)) << time << " h";
+  }
+  // Every interval mean the restart writes closes an interval of the uninterrupted run:
+  // the last records of its file, the accumulation of the interval the restart fell in
+  // carried over.
+  const std::string interval = "output_" + whole.name + "_discharge.txt";
+  // Past the heading and the line of the extra points.
+  const auto means_of = [&](HotstartRun& run) {
+    const std::vector<std::string> lines = lines_of(run.output(interval));
+    return std::vector<std::string>(lines.begin() + std::min<long>(2, static_cast<long>(lines.size())),
+                                    lines.end());
+  };
+  const std::vector<std::string> whole_means = means_of(whole), means = means_of(restarted);
+  ASSERT_FALSE(means.empty());
+  ASSERT_LE(means.size(), whole_means.size());
+  EXPECT_TRUE(std::equal(means.begin(), means.end(),
+                         whole_means.end() - static_cast<long>(means.size())))
+      << restarted.output(interval) << "\n" << whole.output(interval);
+}
+
+// A well whose water goes to another element (element 37 pumps from its soil, element 42
+// receives the water on its ground): the ET step of a step gives the receiving element
+// the abstraction of the step before, so the record carries that abstraction. The
+// restart from 96 h, while the well pumps, continues the run to the last printed digit
+// (without it, the receiving square's first step lacked the well's water: 0.5 mm of
+// surface water and 3.7e-4 of the peak discharge apart).
+TEST(Hotstart, RestartWithAWellDeliveringToAnotherElementIsExact) {
+  const auto well_to_42 = [](HotstartRun& run) {
+    run.replace("example_vss.txt", "\n37 1 0\n", "\n37 1 42\n");
+    run.set_end("1990 1 7 0 0");
+  };
+  HotstartRun whole("example");
+  well_to_42(whole);
+  whole.set_hotstart("      F      T    0.0   24.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file).size(), 7u);
+  // The well pumps at the record: element 37 holds an abstraction, and no other element.
+  const std::map<std::string, std::vector<double>> items = record_items(file, 96.0);
+  const std::vector<double>& abstraction = items.at("WELL_ABSTRACTION=");
+  for (std::size_t e = 0; e < abstraction.size(); ++e) {
+    if (e + 1 == 37) {
+      EXPECT_GT(abstraction[e], 0.0);
+    } else {
+      EXPECT_EQ(abstraction[e], 0.0) << "element " << e + 1;
+    }
+  }
+
+  HotstartRun restarted("example");
+  well_to_42(restarted);
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F   96.0   24.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  expect_same_run_from(restarted, whole, 96.0);
+  expect_same_outputs_from(restarted, whole, 96.0);
+}
+
+// The totals file's record mark (a record at the first step after every 24 h) and the
+// running interval of the outlet's mean discharge go on from the record: a restart from
+// the 60 h record of records every 30 h (the totals mark then at 72 h, the 24-hourly
+// mean at 48 h) writes its totals at the uninterrupted run's times, not one a step
+// until a mark restarted from 0 catches up, and each record and mean as that run wrote
+// it.
+TEST(Hotstart, RestartWritesTheTotalsAtTheRunsTimes) {
+  HotstartRun whole("example");
+  whole.set_end("1990 1 6 0 0");
+  whole.set_hotstart("      F      T    0.0   30.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  const std::vector<double> times = record_times(file);
+  ASSERT_GE(times.size(), 3u);
+  const double from = times[2];
+  ASSERT_GE(from, 60.0);
+  ASSERT_LT(from, 72.0);
+
+  HotstartRun restarted("example");
+  restarted.set_end("1990 1 6 0 0");
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F   60.0   30.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  expect_same_run_from(restarted, whole, from);
+  expect_same_outputs_from(restarted, whole, from);
+  // Three records after the restart, at the first steps after 72, 96 and 120 h (the
+  // last step passes the end), where a mark started again from 0 writes one a step.
+  EXPECT_EQ(totals_records(restarted.output("output_example_totals.csv")).size(), 3u);
 }
 
 // In the storm (rain from hour 6 to 14, 2.45 mm/h at its height at 10 h), with water
@@ -328,6 +462,15 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
       {with_value(file, 4, "vspsi=", "NaN"), "record 4 (time 15.0000 h), item \"vspsi=\""},
       {with_value(file, 2, "PSI_START=", "-3600"),
        "record 2 (time 5.00000 h), item \"PSI_START=\": step length (s) -3600.00 is below 0."},
+      // Element 1, a channel link, holds no well.
+      {with_value(file, 2, "WELL_ABSTRACTION=", "1e-3"),
+       "record 2 (time 5.00000 h), item \"WELL_ABSTRACTION=\": well abstraction (m/s) of an "
+       "element without a well 1.000000E-03 is above 0"},
+      {with_value(file, 3, "BALANCE_CALENDAR=", "0"),
+       "record 3 (time 10.0000 h), item \"BALANCE_CALENDAR=\": balance calendar year"},
+      {with_value(file, 4, "DISCHARGE_AVERAGING=", "-1"),
+       "record 4 (time 15.0000 h), item \"DISCHARGE_AVERAGING=\": previous position (intervals) "
+       "-1.00000 is below 0"},
   };
   for (const Case& c : cases) {
     StormRun restarted;
@@ -451,7 +594,7 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
       // A bank exchange's ratio can be negative (a net of cells that take and cells that
       // give); only a value that is no number is refused.
       {"CM_BANK_EXCHANGE_CONC=", 0, "nan", "",
-       "Cannot read a real number in file hotstart.txt, record 5551, columns 24-26: \"nan\""},
+       "Cannot read a real number in file hotstart.txt, record 5588, columns 24-26: \"nan\""},
       {"SY_HELD_SEDIMENT=", 0, "1e30", "iel =    1\n",
        "held sediment volume of size group 1 = 1e+30 m3 is above 1e+09 m3"},
       {"SY_GROUND_EROSION_RATE=", 0, "-1", in_column, "ground erosion rate = -1 m/s is negative"},
