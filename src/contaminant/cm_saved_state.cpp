@@ -103,14 +103,12 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
   per_column("CM_STORED_TOP_INPUT=", cm.CM_STORED_TOP_INPUT);
   per_column("CM_STORED_BASE_FLOW=", cm.CM_STORED_BASE_FLOW);
   per_column("CM_WELL_ABSTRACTION_OLD=", cm.CM_WELL_ABSTRACTION_OLD);
-  // The links' stores: the bed area with its deposits and the bed's make-up. Their water
-  // areas and bed moisture the initialisation lays from the channel areas and the bank
-  // cells' moisture, as the link set-up does.
+  // The links' stores: the bed area with its deposits and what each bed layer's sediment
+  // sorbs. Their water areas and bed moisture the initialisation lays from the channel
+  // areas and the bank cells' moisture, as the link set-up does.
   per_link("CM_LINK_BED_AREA=", cm.CM_LINK_BED_AREA);
-  io.item("CM_LINK_BED_FRACTIONS_PREVIOUS=");
-  for (int l = 1; l <= nlf; ++l) {
-    for (int g = 1; g <= nsed; ++g) io(cm.CM_LINK_BED_FRACTIONS_PREVIOUS, l, g);
-  }
+  per_link_and_contaminant("CM_LINK_SURFACE_SORBED=", cm.CM_LINK_SURFACE_SORBED);
+  per_link_and_contaminant("CM_LINK_DEEP_SORBED=", cm.CM_LINK_DEEP_SORBED);
 }
 
 // Walks a record's items as the carried items lay them out and holds the relative
