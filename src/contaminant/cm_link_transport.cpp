@@ -295,8 +295,9 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
       const double det = (As + push) * (B + lift) - push * lift;
       double ss_new = ss_old, sd_new = sd_old;
       if (det > 0.0 && B + lift > 0.0) {
-        ss_new = ((As * ss_old + dt * settling) * (B + lift) + lift * B_start * sd_old) / det;
-        sd_new = (B_start * sd_old + push * ss_new) / (B + lift);
+        // Neither below zero, which only rounding of a bed scoured to nothing could give.
+        ss_new = std::fmax(((As * ss_old + dt * settling) * (B + lift) + lift * B_start * sd_old) / det, 0.0);
+        sd_new = std::fmax((B_start * sd_old + push * ss_new) / (B + lift), 0.0);
       } else {
         settling = 0.0;
       }

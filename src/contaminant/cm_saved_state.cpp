@@ -155,6 +155,8 @@ class SavedConcentrationChecker {
       }
     } else if (label == "CM_LINK_BED_AREA=") {  // (link), in units of CM_AREA_SCALE
       bed_area(x, index[0]);
+    } else if (label == "CM_LINK_SURFACE_SORBED=" || label == "CM_LINK_DEEP_SORBED=") {
+      bed_sorption(x, index[1], index[0]);  // (link, contaminant)
     }
   }
   // The second walk, against the largest magnitudes the first found.
@@ -202,6 +204,23 @@ class SavedConcentrationChecker {
     } else if (area > b.upper) {
       what += " is above " + value_text(b.upper) + " m2, the largest " + b.name;
     } else if (x < -CM_SAVED_ROUNDING) {
+      what += " is negative";
+    } else {
+      return;
+    }
+    fault = SavedStateFault{label_, what, link};
+  }
+  // What a bed layer's sediment sorbs: a sum of amounts of sediment times sorption
+  // coefficients, neither of them negative.
+  void bed_sorption(double x, int k, int link) {
+    if (!checking_ || !fault.label.empty()) return;
+    std::string what = "sorption coefficient of contaminant " + std::to_string(k) + " in the " +
+                       (label_ == "CM_LINK_SURFACE_SORBED=" ? "stream-bed surface layer"
+                                                            : "stream-bed deep layer") +
+                       " = " + value_text(x);
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (x < 0.0) {
       what += " is negative";
     } else {
       return;
