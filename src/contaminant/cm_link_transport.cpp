@@ -113,10 +113,10 @@ double capacity_reached(double total, double base, double c0, double c, bool non
 // component settles, infiltrates and erodes it by size group, and the water's make-up
 // (FDEL) is the outcome of all three, so the balance of that make-up at each group's K
 // is the sorbed load that moved. Each sediment figure is the one the contaminant's own
-// terms carry (the neighbours' water at their capacity, the water leaving at its own),
+// terms carry (the neighbours' water at its capacity, the water leaving at its own),
 // so a field of one concentration holds whatever the water does. `kw_old` and `kw_new`
 // are the sorption coefficients of the water's sediment at the start and the end.
-double sediment_settling(const ContaminantLinkWork& w, const ContaminantState& cm,
+double sediment_settling(const ContaminantLinkWork& w, const ContaminantState& cm, int k,
                          const CmSizeWeights& K, int NSED, double kw_old, double kw_new,
                          double dt, bool nonlinear, double n, int LL) {
   const double A = w.WATER_AREA, ell = w.LENGTH;
@@ -131,10 +131,17 @@ double sediment_settling(const ContaminantLinkWork& w, const ContaminantState& c
       const double av = std::fmax(w.NEIGHBOUR_VELOCITY(j), 0.0) * w.NEIGHBOUR_AREA(j);
       const int m = w.NEIGHBOUR(j);
       if (m == 0) continue;
-      double sorbed = 0.0;
-      // The neighbour's water capacity as it stood when it last went (this step's if it
-      // came before this link, the last step's otherwise).
-      for (int g = 1; g <= NSED; ++g) sorbed += cm.CM_FDEL_PREVIOUS(m, g) * K[g];
+      // The sorbed part of the capacity the neighbour's water comes with (its last
+      // transport's), along the isotherm to a concentration of 1; where the isotherm's
+      // power is not defined, the neighbour's sediment as it stood then.
+      double sorbed = w.NEIGHBOUR_CAPACITY(j) - 1.0;
+      const double c = w.NEIGHBOUR_REL_CONC(j), c0 = cm.CM_REL_CONC_DYNAMIC_OLD(LL, m, k);
+      if (nonlinear && c > 0.0 && c0 > 0.0) {
+        sorbed *= std::pow(c, 1.0 - n);
+      } else if (nonlinear) {
+        sorbed = 0.0;
+        for (int g = 1; g <= NSED; ++g) sorbed += cm.CM_FDEL_PREVIOUS(m, g) * K[g];
+      }
       P += av;
       Q += av * sorbed;
     }
@@ -280,7 +287,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     // From the bed's make-up instead (loose sediment over soil), the layers' capacities
     // moved with every change of the make-up with no sorbed load behind it, and the
     // infiltrating fines drew their sorbed load from the water a second time.
-    double settling = wet ? sediment_settling(w, cm, K, NSED, kw_old, kw_new, dt, nonlinear, n, LL) : 0.0;
+    double settling = wet ? sediment_settling(w, cm, k, K, NSED, kw_old, kw_new, dt, nonlinear, n, LL) : 0.0;
     {
       const double As = w.SURFACE_LAYER_AREA, B = w.BED_AREA;
       const double B_start = B - dt * w.BED_AREA_RATE;

@@ -472,7 +472,8 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
 
 // The same field with the shipped sorption to the sediment (contaminant 1 K 0.5, 1 and 2
 // on size groups 1 to 3, contaminant 2 0.2, 0.4 and 0.8, contaminant 3 none), without
-// rain, under the shipped rain and under rain ten times as heavy: the sediment's
+// rain, under the shipped rain and under rain ten times as heavy, linear and Freundlich
+// (exponents 0.7 and 1.4), and with every K a hundred times the shipped: the sediment's
 // settling, fines infiltrating the bed, deposition and scour move the sorbed load with
 // the sediment, so the links add no departure of their own. Without rain every
 // compartment keeps 1 (1e-10, the balances' rounding) and so does every hourly record of
@@ -483,10 +484,27 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
 // 3e-13 under the shipped rain). Measured before the links' sorbed transfers followed
 // the sediment: contaminant 1 from 0.138 to 1.513 in the links without rain.
 TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
-  for (const double rain : {0.0, 1.0, 10.0}) {
-    SCOPED_TRACE(::testing::Message() << "rain x " << rain);
+  struct Case {
+    double rain;
+    const char* isotherm;  // linear, or Freundlich with these exponents per contaminant
+    bool hundredfold;      // every K a hundred times the shipped
+  };
+  for (const Case& c : {Case{0.0, nullptr, false}, Case{1.0, nullptr, false}, Case{10.0, nullptr, false},
+                        Case{0.0, "0.7 1.4 1.0", false}, Case{1.0, "0.7 1.4 1.0", false},
+                        Case{0.0, nullptr, true}, Case{1.0, nullptr, true}}) {
+    const double rain = c.rain;
+    SCOPED_TRACE(::testing::Message() << "rain x " << rain << (c.isotherm ? " Freundlich " : "")
+                                      << (c.isotherm ? c.isotherm : "") << (c.hundredfold ? " K x 100" : ""));
     ExampleCopy copy("contaminant");
     make_uniform_field(copy, rain, true);
+    if (c.isotherm) {
+      copy.replace("contaminant_cmd.txt", "(Freundlich) sorption\nF\n", "(Freundlich) sorption\nT\n");
+      copy.replace("contaminant_cmd.txt", "linear sorption)\n1.0 1.0 1.0\n",
+                   std::string("linear sorption)\n") + c.isotherm + "\n");
+    }
+    if (c.hundredfold) {
+      copy.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 50 100 200\n2 20 40 80\n");
+    }
     InProcessRun run(copy);
     ASSERT_EQ(run.status, 0) << copy.print();
     const Model& m = run.model;
@@ -530,9 +548,11 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
     }
     EXPECT_GT(records, 1000u);
     EXPECT_LE(recorded, std::fmax(1e-6, recorded_columns));
-    std::printf("[ contaminant ] one concentration, shipped sorption, rain x %g: largest departure "
+    std::printf("[ contaminant ] one concentration, %s sorption%s%s, rain x %g: largest departure "
                 "%.2g in the links (%.2g recorded), %.2g in the columns (%.2g recorded)\n",
-                rain, links, recorded, columns, recorded_columns);
+                c.hundredfold ? "a hundred times the shipped" : "shipped",
+                c.isotherm ? ", Freundlich " : "", c.isotherm ? c.isotherm : "", rain, links,
+                recorded, columns, recorded_columns);
   }
 }
 
