@@ -20,8 +20,8 @@ namespace {
 // link's three compartments. Stores go element by element with cells (and faces, and
 // size groups) inner.
 template <class State, class Io>
-void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon, int nsed,
-                   State& cm, Io& io) {
+void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon, State& cm,
+                   Io& io) {
   const int nel = frame.NEL, nlf = frame.NLF, LL = vss.LL;
   const auto bottom = [&](int e) { return vss.LAYER_BOTTOM_CELL(e, 1); };
   const auto per_column = [&](const char* label, auto& a) {
@@ -242,17 +242,17 @@ SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved
   if (!saved.given || saved.counts.size() != 2) return {};
   const ContaminantState none;
   SavedConcentrationChecker checker(saved, model.frame.NLF, model.subsurface.LL);
-  const int ncon = static_cast<int>(saved.counts[0]), nsed = static_cast<int>(saved.counts[1]);
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  const int ncon = static_cast<int>(saved.counts[0]);
+  carried_items(model.frame, model.subsurface, ncon, none, checker);
   checker.start_checking();
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  carried_items(model.frame, model.subsurface, ncon, none, checker);
   return checker.fault;
 }
 
 SavedState CM_SAVED_LAYOUT(const Model& model, int ncon, int nsed) {
   const ContaminantState none;
   SavedLayout layout;
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, layout);
+  carried_items(model.frame, model.subsurface, ncon, none, layout);
   layout.state.counts = {ncon, nsed};
   return layout.state;
 }
@@ -260,7 +260,7 @@ SavedState CM_SAVED_LAYOUT(const Model& model, int ncon, int nsed) {
 SavedState CM_SAVE_STATE(const Model& model) {
   const ContaminantState& cm = model.contaminant;
   SavedWriter writer;
-  carried_items(model.frame, model.subsurface, cm.NCON, model.sediment.NSED, cm, writer);
+  carried_items(model.frame, model.subsurface, cm.NCON, cm, writer);
   writer.state.counts = {cm.NCON, model.sediment.NSED};
   return writer.state;
 }
@@ -277,7 +277,7 @@ void CM_RESTORE_STATE(Model& model) {
   // The old flows that are not carried must weigh nothing (see carried_items).
   if (cm.CM_OLD_FLOW_WEIGHT != 0.0) throw std::logic_error("old contaminant flows weighed but not saved");
   SavedReader reader(saved);
-  carried_items(frame, vss, cm.NCON, nsed, cm, reader);
+  carried_items(frame, vss, cm.NCON, cm, reader);
   reader.finish();
   saved = SavedState();
 

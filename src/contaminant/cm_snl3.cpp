@@ -411,8 +411,8 @@ bool CM_LINK_BALANCE_AT_END(const ContaminantLinkWork& w, double Cd0, double& Cd
   //  A1 Cw - C1 Cs - E1 Cd = r1
   // -A2 Cw + C2 Cs - E2 Cd = r2
   //        - A3 Cs + C3 Cd = r3
-  // With the sediment infiltrating downwards (the sorbed transfers' coefficients 0 or
-  // more) every coefficient named is 0 or more, so elimination in order takes each
+  // Every coefficient named is 0 or more (the sediment's exchanges run one way each, as
+  // positive coefficients), so elimination in order takes each
   // multiplier 0 or more; with each pivot positive the right-hand sides and the solution
   // gather non-negative terms only. A bed whose water content rises lowers the diagonals
   // of its rows by that water, so the pivots are checked, not assumed: one that is not
