@@ -524,7 +524,9 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
       }
     }
     EXPECT_LE(links, std::fmax(1e-10, columns));
-    if (rain == 0.0) EXPECT_LE(columns, 1e-10);
+    if (rain == 0.0) {
+      EXPECT_LE(columns, 1e-10);
+    }
     Hdf5File file(copy.root + "/output_contaminant_vis.h5");
     ASSERT_TRUE(file.is_open());
     // The largest departure of any hourly record of the links, and of the squares' and
