@@ -350,6 +350,16 @@ void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
       cm.CM_FDEL_PREVIOUS(link, z) = sediment.FDEL(link, z);
       cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(link, z) = cm.CM_LINK_BED_SIZE_SHARE(link, z);
     }
+    // Both bed layers start with the bed's make-up; from here on only the sediment that
+    // moves changes what they hold.
+    for (int k = 1; k <= cm.NCON; ++k) {
+      double sorbed = 0.0;
+      for (int z = 1; z <= sediment.NSED; ++z) {
+        sorbed += cm.CM_LINK_BED_FRACTIONS_PREVIOUS(link, z) * cm.CM_SEDIMENT_KD(z, k);
+      }
+      cm.CM_LINK_SURFACE_SORBED(link, k) = sorbed;
+      cm.CM_LINK_DEEP_SORBED(link, k) = sorbed;
+    }
     cm.CM_LINK_WATER_AREA(link) = surface.ARXL(link) / cm.CM_AREA_SCALE;
     cm.CM_LINK_BED_AREA(link) = bed_area;
   }

@@ -8,16 +8,9 @@
 
 namespace quendal {
 
-CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double base_new,
-                                            const CmSizeWeights& w_old,
-                                            const CmSizeWeights& w_new, const CmSizeWeights& K,
-                                            int N, bool nonlinear, double n, double dt) {
+CmCapacity CM_SORPTION_CAPACITY(double C, double base_old, double base_new, double Ko,
+                                double Kn, bool nonlinear, double n, double dt) {
   CmCapacity c;
-  double Ko = 0.0, Kn = 0.0;
-  for (int g = 1; g <= N; ++g) {
-    Ko += w_old[g] * K[g];
-    Kn += w_new[g] * K[g];
-  }
   if (!nonlinear) {
     // Whatever the concentration: a capacity that dropped to the base where the
     // concentration is zero would jump back by the sorbed share once it is not, and
@@ -47,12 +40,16 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
   return c;
 }
 
-CmTransfer CM_SORBED_TRANSFER(const CmCapacity& c, double base, double C0,
-                              double infiltration) {
-  // The transfer per unit of concentration, taken at the start of the step (it holds
-  // over the whole step for linear sorption) and carried by the concentration at its end.
-  const double per_conc = (c.cap - base) * infiltration;
-  return {per_conc * C0, per_conc, c.rate * C0 * infiltration};
+CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double base_new,
+                                            const CmSizeWeights& w_old,
+                                            const CmSizeWeights& w_new, const CmSizeWeights& K,
+                                            int N, bool nonlinear, double n, double dt) {
+  double Ko = 0.0, Kn = 0.0;
+  for (int g = 1; g <= N; ++g) {
+    Ko += w_old[g] * K[g];
+    Kn += w_new[g] * K[g];
+  }
+  return CM_SORPTION_CAPACITY(C, base_old, base_new, Ko, Kn, nonlinear, n, dt);
 }
 
 namespace {
@@ -107,6 +104,73 @@ double capacity_reached(double total, double base, double c0, double c, bool non
   return base + (total - base) * std::pow(c / c0, n - 1.0);
 }
 
+// The sorbed load, per unit of concentration, that the sediment carries from the
+// channel's water into its bed over the step (below zero: from the bed into the water),
+// as the water's own sediment gives it: what the water's sediment takes in through the
+// ends, from the side faces and from the eroding banks, less what leaves through the
+// ends and sides and what the water's suspended sediment gains in store. The rest of
+// its sediment the water can only have given to, or taken from, its bed: the sediment
+// component settles, infiltrates and erodes it by size group, and the water's make-up
+// (FDEL) is the outcome of all three, so the balance of that make-up at each group's K
+// is the sorbed load that moved. Each sediment figure is the one the contaminant's own
+// terms carry (the neighbours' water at its capacity, the water leaving at its own),
+// so a field of one concentration holds whatever the water does. `kw_old` and `kw_new`
+// are the sorption coefficients of the water's sediment at the start and the end.
+double sediment_settling(const ContaminantLinkWork& w, const ContaminantState& cm, int k,
+                         const CmSizeWeights& K, int NSED, double kw_old, double kw_new,
+                         double dt, bool nonlinear, double n, int LL) {
+  const double A = w.WATER_AREA, ell = w.LENGTH;
+  double in = 0.0;
+  for (int end = 1; end <= 2; ++end) {
+    const double V = w.END_VELOCITY(end);
+    // A free end brings clean water with no sediment the contaminant knows of.
+    if (!(V > 0.0) || !w.HAS_NEIGHBOURS(end)) continue;
+    const int first = 3 * (end - 1) + 1;
+    double P = 0.0, Q = 0.0;
+    for (int j = first; j < first + 3; ++j) {
+      const double av = std::fmax(w.NEIGHBOUR_VELOCITY(j), 0.0) * w.NEIGHBOUR_AREA(j);
+      const int m = w.NEIGHBOUR(j);
+      if (m == 0) continue;
+      // The sorbed part of the capacity the neighbour's water comes with (its last
+      // transport's), along the isotherm to a concentration of 1; where the isotherm's
+      // power is not defined, the neighbour's sediment as it stood then.
+      double sorbed = w.NEIGHBOUR_CAPACITY(j) - 1.0;
+      const double c = w.NEIGHBOUR_REL_CONC(j), c0 = cm.CM_REL_CONC_DYNAMIC_OLD(LL, m, k);
+      if (nonlinear && c > 0.0 && c0 > 0.0) {
+        sorbed *= std::pow(c, 1.0 - n);
+      } else if (nonlinear) {
+        sorbed = 0.0;
+        for (int g = 1; g <= NSED; ++g) sorbed += cm.CM_FDEL_PREVIOUS(m, g) * K[g];
+      }
+      P += av;
+      Q += av * sorbed;
+    }
+    if (IS_NON_ZERO(P)) in += A * V * Q / P / ell;
+  }
+  for (int s = 1; s <= 2; ++s) {
+    const double q = w.SIDE_FLOW(s);
+    if (q > 0.0) {
+      // The sorbed part of the bank's surface water, along its isotherm to a
+      // concentration of 1.
+      double sorbed = w.BANK_CAPACITY(s) - 1.0;
+      const double c = w.BANK_TOP_REL_CONC(s);
+      if (nonlinear && c > 0.0) sorbed *= std::pow(c, 1.0 - n);
+      in += q * sorbed;
+    }
+    if (IS_ZERO(w.BANK_EROSION)) continue;
+    // Bank erosion brings the eroded soil's sorbed load (CM_LINK_BANK_STORE).
+    for (int c = w.FIRST_CELL_ABOVE_BED(s); c <= LL; ++c) {
+      in += w.BANK_EROSION * (w.BANK_DYNAMIC_CAPACITY(s, c) + w.BANK_DEAD_CAPACITY(s, c)) *
+            w.BANK_CELL_THICKNESS(s, c);
+    }
+  }
+  const double qo = std::fmax(-w.SIDE_FLOW(1), 0.0) + std::fmax(-w.SIDE_FLOW(2), 0.0);
+  const double u = (std::fmax(-w.END_VELOCITY(1), 0.0) + std::fmax(-w.END_VELOCITY(2), 0.0)) / ell;
+  const double out = (qo + u * A) * kw_new;
+  const double stored = A * (kw_new - kw_old) / dt + w.WATER_AREA_RATE * kw_old;
+  return in - out - stored;
+}
+
 }  // namespace
 
 void CM_LINK_TRANSPORT(int l, Model& model) {
@@ -128,48 +192,16 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
   for (int k = 1; k <= 3; ++k) w.PARENT_REL_CONC(k) = w.PARENT_CAPACITY(k) = 0.0;
   w.PARENT_DECAY = 0.0;
 
-  // Shares of each size group in the sediment infiltrating the deep layer and the
-  // surface layer; a zero total counts as 1.
-  CmSizeWeights fD{}, fS{};
-  double sum_deep = 0.0, sum_surface = 0.0;
+  // The make-up of the water's suspended sediment at the last step and now. The
+  // previous values move on once per step, after every contaminant has used them.
+  CmSizeWeights fdel_old{}, fdel_new{};
   for (int g = 1; g <= NSED; ++g) {
-    sum_deep += sed.SY_INFILTRATION_RATE_DEEP(l, g);
-    sum_surface += sed.SY_INFILTRATION_RATE_SURFACE(l, g);
+    fdel_old[g] = cm.CM_FDEL_PREVIOUS(l, g);
+    fdel_new[g] = sed.FDEL(l, g);
   }
-  const double share_deep = IS_ZERO(sum_deep) ? 1.0 : sum_deep;
-  const double share_surface = IS_ZERO(sum_surface) ? 1.0 : sum_surface;
-  for (int g = 1; g <= NSED; ++g) {
-    fD[g] = sed.SY_INFILTRATION_RATE_DEEP(l, g) / share_deep;
-    fS[g] = sed.SY_INFILTRATION_RATE_SURFACE(l, g) / share_surface;
-  }
-
-  // Composition of the bed (loose sediment over the bed soil) now and at the last step,
-  // the share of each group in the depositing sediment, and the suspended sediment.
-  // The previous values move on once per step, after every contaminant has used them.
-  CmSizeWeights bed_old{}, bed_new{}, dep_old{}, dep_new{}, fdel_old{}, fdel_new{};
-  {
-    const double wD = sed.DLS(l) * width;
-    // The deep layer's area, none when the bed is no deeper than its surface layer (a
-    // thin bed, or one scoured down to it): a negative weight would take the make-up
-    // outside its groups' 0 to 1.
-    const double wB = std::max(w.BED_AREA - w.SURFACE_LAYER_AREA, 0.0) * cm.CM_AREA_SCALE;
-    const int soil = cm.CM_LINK_BED_SOIL(l);
-    const double total = wD + wB;
-    for (int g = 1; g <= NSED; ++g) {
-      const double soil_fraction = soil >= 1 ? sed.SOSDFN(soil, g) : 0.0;
-      // No loose sediment and no deep layer: the bed is its soil (as at initialisation).
-      bed_new[g] = IS_ZERO(total) ? soil_fraction
-                                  : (sed.FBETA(l, g) * wD + soil_fraction * wB) / total;
-      bed_old[g] = cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, g);
-      dep_old[g] = cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(l, g);
-      dep_new[g] = cm.CM_LINK_BED_SIZE_SHARE(l, g);
-      fdel_old[g] = cm.CM_FDEL_PREVIOUS(l, g);
-      fdel_new[g] = sed.FDEL(l, g);
-    }
-  }
-  const double porosity = sed.PBSED(l);
   const double theta_old = cm.CM_LINK_BED_THETA_OLD(l), theta_new = cm.CM_LINK_BED_THETA(l);
   w.BED_THETA_CHANGE = theta_new - theta_old;
+  w.BED_THETA_END = theta_new;
 
   ContaminantLinkBudget& budget = cm.link_budget;
   const bool nonlinear = cm.CM_NONLINEAR_ON;
@@ -234,65 +266,67 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
       w.RAIN_INPUT = input / (length * D);
     }
 
-    // Sorbed contaminant carried down by infiltrating sediment: surface layer into the
-    // deep layer, and (wet only) water into the surface layer.
     CmSizeWeights K{};
     for (int g = 1; g <= NSED; ++g) K[g] = cm.CM_SEDIMENT_KD(g, k);
-    // Sediment that rises instead (an infiltration rate below zero) carries what it
-    // holds at the concentration of the compartment it leaves: taken at the receiver's,
-    // the transfer drew on a compartment in proportion to what its neighbour held (a
-    // negative coupling, no M-matrix), and emptied it below zero.
-    // Either way the sediment carries its sorbed load only: the giver's capacity less
-    // its own water content (its base). A unit of loose volume is 1 - porosity of grains,
-    // which hold no water, and porosity of pores. No water passes between the
-    // compartments with the sediment (the channel's water and the bed's water content are
-    // the water components', which move none with it): pore water carried down is met by
-    // as much of the bed's water pushed up, an exchange that only mixes the two, as the
-    // exchange coefficients (`:CM47`, `:CM49`) do, and is left to them. Taken as the
-    // giver's capacity less the bed's porosity, the water (base 1) handed the bed
-    // 1 - porosity of dissolved contaminant besides the sorbed load, the grains' own
-    // volume counted as water, and a tracer that sorbs nothing gathered in the bed above
-    // the water that brought it.
-    const double deep_rate = sum_deep / (D * length), surface_rate = sum_surface / (D * length);
-    {
-      const bool upward = deep_rate < 0.0;
-      const double C0 = upward ? Cd0 : Cs0;  // the giver's start concentration
-      const CmCapacity c =
-          CM_SORPTION_COEFFICIENTS_GUARDED(C0, porosity, porosity, fD, fD, K, NSED, nonlinear, n, dt);
-      w.BED_TRANSFER = CM_SORBED_TRANSFER(c, porosity, C0, std::fabs(deep_rate));
-      w.BED_TRANSFER.upward = upward;
-    }
-    if (wet) {
-      // The giver is the surface layer (its water content the porosity) or the water (1).
-      const bool upward = surface_rate < 0.0;
-      const double C0 = upward ? Cs0 : Cw0, base = upward ? porosity : 1.0;
-      const CmCapacity c =
-          CM_SORPTION_COEFFICIENTS_GUARDED(C0, base, base, fS, fS, K, NSED, nonlinear, n, dt);
-      w.WATER_TRANSFER = CM_SORBED_TRANSFER(c, base, C0, std::fabs(surface_rate));
-      w.WATER_TRANSFER.upward = upward;
-    } else {
-      w.WATER_TRANSFER = {};
+    double kw_old = 0.0, kw_new = 0.0;
+    for (int g = 1; g <= NSED; ++g) {
+      kw_old += fdel_old[g] * K[g];
+      kw_new += fdel_new[g] * K[g];
     }
 
-    // Storage capacities of the deep layer, the surface layer, the water (with its
-    // suspended sediment) and the depositing sediment.
-    w.DEEP_LAYER_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(
-        Cd0, theta_old, theta_new, bed_old, bed_new, K, NSED, nonlinear, n, dt);
-    w.SURFACE_LAYER_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(
-        Cs0, theta_old, theta_new, bed_old, bed_new, K, NSED, nonlinear, n, dt);
-    w.WATER_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, 1.0, 1.0, fdel_old, fdel_new, K,
-                                                        NSED, nonlinear, n, dt);
+    // The sediment between the water and the bed, and through the bed. The water's own
+    // sediment (FDEL) says what it gave its bed or took from it (sediment_settling); the
+    // bed's change of area says what the bed layers passed down or up (the surface layer
+    // keeps its area: a deposit pushes as much of it into the deep layer, a scour lifts
+    // as much of the deep layer into it). Each layer's sorption coefficient is state,
+    // advanced by these movements only, each carrying the giver's coefficient at the end
+    // of the step as the link balance does, so every layer's capacity changes by what
+    // moves into and out of it and nothing else. Fine sediment infiltrating the bed is
+    // among the water's settling and the bed's change of area, which count it already:
+    // the sediment component takes it from the water and the active layer into the bed.
+    // From the bed's make-up instead (loose sediment over soil), the layers' capacities
+    // moved with every change of the make-up with no sorbed load behind it, and the
+    // infiltrating fines drew their sorbed load from the water a second time.
+    double settling = wet ? sediment_settling(w, cm, k, K, NSED, kw_old, kw_new, dt, nonlinear, n, LL) : 0.0;
+    {
+      const double As = w.SURFACE_LAYER_AREA, B = w.BED_AREA;
+      const double B_start = B - dt * w.BED_AREA_RATE;
+      const double ss_old = cm.CM_LINK_SURFACE_SORBED(l, k), sd_old = cm.CM_LINK_DEEP_SORBED(l, k);
+      // Sediment rising from the bed takes no more sorbed load than the surface layer
+      // holds (the water's figure can ask more of a bed the contaminant laid thinner).
+      if (settling < 0.0) settling = std::fmax(settling, -As * ss_old / dt);
+      const double push = dt * std::fmax(w.DEPOSITION_RATE, 0.0) * B;
+      const double lift = dt * std::fmax(-w.DEPOSITION_RATE, 0.0) * B;
+      //  (As + push) ss - lift sd = As ss_old + dt settling
+      //  -push ss + (B + lift) sd = B_start sd_old
+      const double det = (As + push) * (B + lift) - push * lift;
+      double ss_new = ss_old, sd_new = sd_old;
+      if (det > 0.0 && B + lift > 0.0) {
+        // Neither below zero, which only rounding of a bed scoured to nothing could give.
+        ss_new = std::fmax(((As * ss_old + dt * settling) * (B + lift) + lift * B_start * sd_old) / det, 0.0);
+        sd_new = std::fmax((B_start * sd_old + push * ss_new) / (B + lift), 0.0);
+      } else {
+        settling = 0.0;
+      }
+      cm.CM_LINK_SURFACE_SORBED(l, k) = ss_new;
+      cm.CM_LINK_DEEP_SORBED(l, k) = sd_new;
+      // Storage capacities of the deep layer, the surface layer and the water (with its
+      // suspended sediment).
+      w.DEEP_LAYER_CAPACITY =
+          CM_SORPTION_CAPACITY(Cd0, theta_old, theta_new, sd_old, sd_new, nonlinear, n, dt);
+      w.SURFACE_LAYER_CAPACITY =
+          CM_SORPTION_CAPACITY(Cs0, theta_old, theta_new, ss_old, ss_new, nonlinear, n, dt);
+    }
+    w.WATER_CAPACITY =
+        CM_SORPTION_CAPACITY(Cw0, 1.0, 1.0, kw_old, kw_new, nonlinear, n, dt);
     cm.CM_LINK_SURFACE_CAPACITY(l, k) = w.WATER_CAPACITY.cap;
     cm.CM_LINK_SURFACE_CAPACITY_SLOPE(l, k) = w.WATER_CAPACITY.slope;
     cm.CM_LINK_SURFACE_CAPACITY_RATE(l, k) = w.WATER_CAPACITY.rate;
-    // Depositing sediment brings the bed its sorbed load and the water its pores will hold
-    // there, the bed's water content at the end of the step (at the start as at the end:
-    // the deposit is laid down over the step), of which the water gives the sorbed load
-    // only (the link balance); with a whole unit of water per unit of bed it carried more
-    // than the surface layer, of water content theta, holds or passes down, and a tracer
-    // gathered there towards 1 / theta of the water's concentration.
-    w.DEPOSIT_CAPACITY = CM_SORPTION_COEFFICIENTS_GUARDED(Cw0, theta_new, theta_new, dep_old,
-                                                          dep_new, K, NSED, nonlinear, n, dt);
+    // The settling sediment's sorbed load, carried at the giver's concentration: along
+    // its isotherm under Freundlich sorption.
+    const double down = std::fmax(settling, 0.0), up = std::fmax(-settling, 0.0);
+    w.SEDIMENT_TO_BED = CM_SORPTION_CAPACITY(Cw0, 0.0, 0.0, down, down, nonlinear, n, dt);
+    w.SEDIMENT_TO_WATER = CM_SORPTION_CAPACITY(Cs0, 0.0, 0.0, up, up, nonlinear, n, dt);
 
     w.LAYER_EXCHANGE = cm.CM_BED_LAYER_EXCHANGE(k) * width / D;
     w.WATER_BED_EXCHANGE = cm.CM_WATER_BED_EXCHANGE(k) * width / D;
@@ -317,26 +351,30 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     double Cd = Cd0, Cs = Cs0, Cw = Cw0;
     // The bed's water that no flow brings or takes, into the account at the
     // concentrations the balance carried it at (ContaminantLinkBudget).
+    // A deposit's pores fill with the water's contaminant and the water keeps its
+    // volume; an eroded bed's pore water joins the channel's, which keeps its volume, so
+    // as much water at the water's concentration leaves.
     const auto bed_water = [&](double cw, double cs, double cd) {
       const double rd = w.DEPOSITION_RATE, B = w.BED_AREA;
       const double B_start = std::fmax(B - dt * w.BED_AREA_RATE, 0.0);
-      double gained = rd > 0.0 ? w.DEPOSIT_CAPACITY.end_base * rd * B * cw : 0.0;
-      double lost = rd < 0.0 ? -w.SURFACE_LAYER_CAPACITY.end_base * rd * B * cs : 0.0;
+      double gained = rd > 0.0 ? theta_new * rd * B * cw : 0.0;
+      double lost = rd < 0.0 ? -theta_new * rd * B * cw : 0.0;
       const double content = w.BED_THETA_CHANGE * (w.SURFACE_LAYER_AREA * cs + B_start * cd) / dt;
       (content > 0.0 ? gained : lost) += std::fabs(content);
       budget.bed_water_in(k) += gained * mass_unit;
       budget.bed_water_out(k) += lost * mass_unit;
     };
     if (nonlinear) {
-      CmCapacity* const held[4] = {&w.WATER_CAPACITY, &w.DEPOSIT_CAPACITY,
-                                   &w.SURFACE_LAYER_CAPACITY, &w.DEEP_LAYER_CAPACITY};
+      CmCapacity* const held[5] = {&w.WATER_CAPACITY, &w.SEDIMENT_TO_BED,
+                                   &w.SURFACE_LAYER_CAPACITY, &w.DEEP_LAYER_CAPACITY,
+                                   &w.SEDIMENT_TO_WATER};
       for (CmCapacity* c : held) c->slope = 0.0;
       QuietSink quiet;
       int quiet_failures = 0;
       for (int pass = 1; pass <= CM_LINK_FREUNDLICH_PASSES; ++pass) {
-        const double reached[4] = {Cw, Cw, Cs, Cd};
+        const double reached[5] = {Cw, Cw, Cs, Cd, Cs};
         bool settled = pass > 1;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
           const double rate = (capacity_at(*held[i], reached[i], n) - held[i]->cap) / dt;
           settled = settled && std::fabs(rate - held[i]->rate) <= 1e-13 * std::fabs(rate);
           held[i]->rate = rate;
@@ -417,11 +455,7 @@ void CM_LINK_TRANSPORT(int l, Model& model) {
     w.PARENT_DECAY = w.DECAY;
   }
 
-  for (int g = 1; g <= NSED; ++g) {
-    cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, g) = bed_new[g];
-    cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(l, g) = dep_new[g];
-    cm.CM_FDEL_PREVIOUS(l, g) = fdel_new[g];
-  }
+  for (int g = 1; g <= NSED; ++g) cm.CM_FDEL_PREVIOUS(l, g) = fdel_new[g];
 }
 
 void CM_COPY_LINK_STATE(Model& model) {

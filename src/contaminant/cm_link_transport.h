@@ -27,16 +27,11 @@ CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double ba
                                             const CmSizeWeights& w_new, const CmSizeWeights& K,
                                             int N, bool nonlinear, double n, double dt);
 
-// Sorbed contaminant that sediment infiltrating at `infiltration` (its loose volume per
-// second over D x the link's length: dimensionless, as every term of the link balance) carries
-// out of a compartment whose capacity over the step is `c`, `base` of it its water content
-// (1 for the channel water, the porosity for a bed layer), and start concentration C0:
-// (cap - base) x rate x the concentration at the end of the step, the sediment's sorbed
-// load and no water. `value` is that at C0 and `linear` its coefficient of the change
-// over the step, so the link balance takes the transfer implicitly: a step never moves
-// more than the compartment holds, and the removal is in proportion to what it holds.
-CmTransfer CM_SORBED_TRANSFER(const CmCapacity& c, double base, double C0,
-                              double infiltration);
+// The same from the compartment's sorption coefficients themselves: Ko at the start
+// and Kn at the end of the step (the sum over its sediment's size groups of the amount of
+// each times its K).
+CmCapacity CM_SORPTION_CAPACITY(double C, double base_old, double base_new, double Ko,
+                                double Kn, bool nonlinear, double n, double dt);
 
 // Runs after CM_LINK_SETUP(l) for the same link. Also adds the link's terms of the step
 // to the contaminant budget.

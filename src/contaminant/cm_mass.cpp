@@ -77,13 +77,12 @@ ContaminantMass contaminant_mass(const FrameState& frame, const SurfaceState& su
     const double cs = cm.CM_REL_CONC_DYNAMIC(LL - 1, l, m);
     const double cd = cm.CM_REL_CONC_DYNAMIC(LL - 2, l, m);
     const double suspended = kd_of([&](int z) { return sed.FDEL(l, z); });
-    const double bed = kd_of([&](int z) { return cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, z); });
     const double theta = cm.CM_LINK_BED_THETA(l);
     mass.link_water += length * cm.CM_LINK_WATER_AREA(l) * (cw + suspended * sorbed(cw, n, nonlinear));
     mass.bed_surface_layer += length * cm.CM_SURFACE_LAYER_AREA(l) *
-                              (theta * cs + bed * sorbed(cs, n, nonlinear));
-    mass.bed_deep_layer +=
-        length * cm.CM_LINK_BED_AREA(l) * (theta * cd + bed * sorbed(cd, n, nonlinear));
+                              (theta * cs + cm.CM_LINK_SURFACE_SORBED(l, m) * sorbed(cs, n, nonlinear));
+    mass.bed_deep_layer += length * cm.CM_LINK_BED_AREA(l) *
+                           (theta * cd + cm.CM_LINK_DEEP_SORBED(l, m) * sorbed(cd, n, nonlinear));
   }
   return mass;
 }

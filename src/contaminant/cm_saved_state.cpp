@@ -20,8 +20,8 @@ namespace {
 // link's three compartments. Stores go element by element with cells (and faces, and
 // size groups) inner.
 template <class State, class Io>
-void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon, int nsed,
-                   State& cm, Io& io) {
+void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon, State& cm,
+                   Io& io) {
   const int nel = frame.NEL, nlf = frame.NLF, LL = vss.LL;
   const auto bottom = [&](int e) { return vss.LAYER_BOTTOM_CELL(e, 1); };
   const auto per_column = [&](const char* label, auto& a) {
@@ -103,14 +103,12 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
   per_column("CM_STORED_TOP_INPUT=", cm.CM_STORED_TOP_INPUT);
   per_column("CM_STORED_BASE_FLOW=", cm.CM_STORED_BASE_FLOW);
   per_column("CM_WELL_ABSTRACTION_OLD=", cm.CM_WELL_ABSTRACTION_OLD);
-  // The links' stores: the bed area with its deposits and the bed's make-up. Their water
-  // areas and bed moisture the initialisation lays from the channel areas and the bank
-  // cells' moisture, as the link set-up does.
+  // The links' stores: the bed area with its deposits and what each bed layer's sediment
+  // sorbs. Their water areas and bed moisture the initialisation lays from the channel
+  // areas and the bank cells' moisture, as the link set-up does.
   per_link("CM_LINK_BED_AREA=", cm.CM_LINK_BED_AREA);
-  io.item("CM_LINK_BED_FRACTIONS_PREVIOUS=");
-  for (int l = 1; l <= nlf; ++l) {
-    for (int g = 1; g <= nsed; ++g) io(cm.CM_LINK_BED_FRACTIONS_PREVIOUS, l, g);
-  }
+  per_link_and_contaminant("CM_LINK_SURFACE_SORBED=", cm.CM_LINK_SURFACE_SORBED);
+  per_link_and_contaminant("CM_LINK_DEEP_SORBED=", cm.CM_LINK_DEEP_SORBED);
 }
 
 // Walks a record's items as the carried items lay them out and holds the relative
@@ -157,6 +155,8 @@ class SavedConcentrationChecker {
       }
     } else if (label == "CM_LINK_BED_AREA=") {  // (link), in units of CM_AREA_SCALE
       bed_area(x, index[0]);
+    } else if (label == "CM_LINK_SURFACE_SORBED=" || label == "CM_LINK_DEEP_SORBED=") {
+      bed_sorption(x, index[1], index[0]);  // (link, contaminant)
     }
   }
   // The second walk, against the largest magnitudes the first found.
@@ -210,6 +210,23 @@ class SavedConcentrationChecker {
     }
     fault = SavedStateFault{label_, what, link};
   }
+  // What a bed layer's sediment sorbs: a sum of amounts of sediment times sorption
+  // coefficients, neither of them negative.
+  void bed_sorption(double x, int k, int link) {
+    if (!checking_ || !fault.label.empty()) return;
+    std::string what = "sorption coefficient of contaminant " + std::to_string(k) + " in the " +
+                       (label_ == "CM_LINK_SURFACE_SORBED=" ? "stream-bed surface layer"
+                                                            : "stream-bed deep layer") +
+                       " = " + value_text(x);
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (x < 0.0) {
+      what += " is negative";
+    } else {
+      return;
+    }
+    fault = SavedStateFault{label_, what, link};
+  }
   const SavedState& saved_;
   const int nlf_, LL_;
   std::size_t item_ = static_cast<std::size_t>(-1);
@@ -225,17 +242,17 @@ SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved
   if (!saved.given || saved.counts.size() != 2) return {};
   const ContaminantState none;
   SavedConcentrationChecker checker(saved, model.frame.NLF, model.subsurface.LL);
-  const int ncon = static_cast<int>(saved.counts[0]), nsed = static_cast<int>(saved.counts[1]);
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  const int ncon = static_cast<int>(saved.counts[0]);
+  carried_items(model.frame, model.subsurface, ncon, none, checker);
   checker.start_checking();
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, checker);
+  carried_items(model.frame, model.subsurface, ncon, none, checker);
   return checker.fault;
 }
 
 SavedState CM_SAVED_LAYOUT(const Model& model, int ncon, int nsed) {
   const ContaminantState none;
   SavedLayout layout;
-  carried_items(model.frame, model.subsurface, ncon, nsed, none, layout);
+  carried_items(model.frame, model.subsurface, ncon, none, layout);
   layout.state.counts = {ncon, nsed};
   return layout.state;
 }
@@ -243,7 +260,7 @@ SavedState CM_SAVED_LAYOUT(const Model& model, int ncon, int nsed) {
 SavedState CM_SAVE_STATE(const Model& model) {
   const ContaminantState& cm = model.contaminant;
   SavedWriter writer;
-  carried_items(model.frame, model.subsurface, cm.NCON, model.sediment.NSED, cm, writer);
+  carried_items(model.frame, model.subsurface, cm.NCON, cm, writer);
   writer.state.counts = {cm.NCON, model.sediment.NSED};
   return writer.state;
 }
@@ -260,7 +277,7 @@ void CM_RESTORE_STATE(Model& model) {
   // The old flows that are not carried must weigh nothing (see carried_items).
   if (cm.CM_OLD_FLOW_WEIGHT != 0.0) throw std::logic_error("old contaminant flows weighed but not saved");
   SavedReader reader(saved);
-  carried_items(frame, vss, cm.NCON, nsed, cm, reader);
+  carried_items(frame, vss, cm.NCON, cm, reader);
   reader.finish();
   saved = SavedState();
 

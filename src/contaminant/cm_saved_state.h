@@ -3,7 +3,7 @@
 // values columns and links leave each other (well and bank-exchange concentrations,
 // surface and bank capacities), the stores of the column set-up that the restored
 // water and sediment state do not give (lateral flows, net rain, base flow, well
-// abstraction), and each link's bed area and bed make-up.
+// abstraction), and each link's bed area and what each of its bed layers sorbs.
 // The rest the initialisation lays again, from the data file, the mesh, and the water
 // and sediment state restored before it, by the expressions the steps use.
 #pragma once
@@ -34,7 +34,8 @@ inline constexpr double CM_SAVED_ROUNDING = 1e-9;
 // not below LOWEST_RELATIVE_CONCENTRATION times the largest magnitude of the same
 // contaminant in the record (the rule of the run's own check, CM_CHECK_STATE); every
 // link's bed area finite, not negative beyond CM_SAVED_ROUNDING and at most the bound of
-// a bed's cross-section. The first value that fails is the fault, with its element (the
+// a bed's cross-section; every bed layer's sorption finite and not negative. The first
+// value that fails is the fault, with its element (the
 // link for a bank or bed value) and cell.
 SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved);
 

@@ -290,11 +290,8 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   const double chi47 = w.LAYER_EXCHANGE, chi49 = w.WATER_BED_EXCHANGE;
   const double Qr = w.RAIN_INPUT, Qq = w.SOURCE_INPUT;
   const CmCapacity& kw = w.WATER_CAPACITY;
-  const CmCapacity& kp = w.DEPOSIT_CAPACITY;
   const CmCapacity& ks = w.SURFACE_LAYER_CAPACITY;
   const CmCapacity& kd = w.DEEP_LAYER_CAPACITY;
-  const CmTransfer& Fs = w.WATER_TRANSFER;
-  const CmTransfer& Fd = w.BED_TRANSFER;
 
   // Capacities over the step, and the storage per unit change of the concentration:
   // the capacity and its tangent at the start concentration. The balance is linear in
@@ -302,21 +299,20 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   // squared) turns over under an exponent below 1 and holds no concentration that rises
   // far above its start.
   const double Kw = kw.cap + kw.rate * dt, Kw1 = Kw + kw.slope * Cw0;
-  const double Kp = kp.cap + kp.rate * dt, Kp1 = Kp + kp.slope * Cw0;
   const double Ks = ks.cap + ks.rate * dt, Ks1 = Ks + ks.slope * Cs0;
   const double Kd = kd.cap + kd.rate * dt, Kd1 = Kd + kd.slope * Cd0;
-  // Between the channel's water and the bed, deposited and eroded sediment carries its
-  // sorbed load only: the water holds the volume the channel flow gives it, so a deposit
-  // leaves the water with none of it and eroded bed brings none into it. The deposit's
-  // pores in the bed fill with the water's contaminant all the same, and the eroded
-  // layer's pore water leaves the layer (both enter the account as the bed's water). So
-  // does the water the bed layers gain or lose as their water content follows the bank
-  // cells', at each layer's own concentration. Taken with the deposit, the water gave
-  // the bed its own volume of water a step again (3 % of what passed an eroding link of
-  // the contaminant example, 1.8 % a depositing one): a field of one concentration
-  // drifted with every change of the bed.
-  const double Kp_sorbed = Kp - kp.end_base, Kp1_sorbed = Kp1 - kp.end_base;
-  const double Ks_sorbed = Ks - ks.end_base, Ks1_sorbed = Ks1 - ks.end_base;
+  // Between the channel's water and the bed the sediment carries its sorbed load only
+  // (SEDIMENT_TO_BED, SEDIMENT_TO_WATER): the water holds the volume the channel flow
+  // gives it. A deposit's pores fill with the water's contaminant, water the channel
+  // keeps (it enters the account as the bed's water); an eroded bed's pore water joins
+  // the channel's water, of which as much leaves the account at the water's
+  // concentration, so the water mixes with the pores it gains. Through the bed, a deposit
+  // pushes as much of the surface layer down into the deep layer and a scour lifts as
+  // much of the deep layer into it, water and sorbed load. The bed layers also gain or
+  // lose water as their water content follows the bank cells', at their own concentration.
+  const double down = w.SEDIMENT_TO_BED.cap + w.SEDIMENT_TO_BED.rate * dt;
+  const double up = w.SEDIMENT_TO_WATER.cap + w.SEDIMENT_TO_WATER.rate * dt;
+  const double pores = w.BED_THETA_END;
   const double dtheta = w.BED_THETA_CHANGE;
   const double B_start = std::fmax(B - dt * dB, 0.0);
 
@@ -339,45 +335,39 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
     }
   }
   const double Eb = IS_ZERO(w.BANK_EROSION) ? 0.0 : w.BANK_EROSION * CM_LINK_BANK_STORE(w, top);
-  const double DEP = Kp1 * rdp * B;       // into the surface layer, pores and all
-  const double DEP_w = Kp1_sorbed * rdp * B;  // out of the water
-  const double As1 = As + (B * (rdp + rdm) + lambda * As) * dt;
+  const double deposit_pores = pores * rdp * B;  // into the surface layer from the water
+  const double scour_pores = pores * rdm * B;    // out of the surface layer into the water
+  // What leaves the surface layer besides the exchanges: pushed down, and decay.
+  const double As1 = As + (B * rdp + lambda * As) * dt;
   const double I = end_inflow(w, 1, V1) + end_inflow(w, 4, V2);
   const double Tw = w.PARENT_CAPACITY(1) * w.PARENT_REL_CONC(1) * A * lambda_p;
   const double Ts = w.PARENT_CAPACITY(2) * w.PARENT_REL_CONC(2) * As * lambda_p;
   const double Td = w.PARENT_CAPACITY(3) * w.PARENT_REL_CONC(3) * B * lambda_p;
 
-  // The sorbed transfers of infiltrating sediment, downwards (carried by the upper
-  // compartment's concentration) or upwards (by the lower one's).
-  const double Fd_down = Fd.upward ? 0.0 : Fd.linear, Fd_up = Fd.upward ? Fd.linear : 0.0;
-  const double Fs_down = Fs.upward ? 0.0 : Fs.linear, Fs_up = Fs.upward ? Fs.linear : 0.0;
-  const double sd = Fd.upward ? -1.0 : 1.0, sw = Fs.upward ? -1.0 : 1.0;
-
   // Deep layer.
-  k.C3 = Kd1 * B * N + (wo + wi + chi47 + Fd_up) * dt - dtheta * B_start;
-  k.A3 = (wo + Fd_down + rdp * Ks1 * B + chi47) * dt;
+  k.C3 = Kd1 * B * N + (wo + wi + chi47) * dt - dtheta * B_start;
+  k.A3 = (wo + rdp * Ks1 * B + chi47) * dt;
   k.G3 = Td + (rdp * Ks * Cs0 - (lambda + rdm) * Kd * Cd0) * B - (dB * kd.cap + kd.rate * B) * Cd0 +
          plus(w1) * (w.BANK_BOTTOM_REL_CONC(1) - Cd0) + plus(w2) * (w.BANK_BOTTOM_REL_CONC(2) - Cd0) -
-         wo * (Cd0 - Cs0) + sd * Fd.value + sd * Fd.rate * dt - chi47 * (Cd0 - Cs0) +
-         dtheta * B_start * Cd0 / dt;
+         wo * (Cd0 - Cs0) - chi47 * (Cd0 - Cs0) + dtheta * B_start * Cd0 / dt;
   // Surface layer.
-  k.C2 = (wo + wi + Fd_down + chi47 + W * chi49 + Fs_up) * dt + Ks1 * As1 - dtheta * As;
-  k.A2 = (Fs_down + wo + DEP + W * chi49) * dt;
-  k.E2 = (Kd1 * rdm * B + wi + chi47 + Fd_up) * dt;
-  k.G2 = Ts + (rdp * Kp * Cw0 + rdm * Kd * Cd0) * B - ks.rate * Cs0 * As -
-         (B * (rdp + rdm) + lambda * As) * Ks * Cs0 - wo * (Cs0 - Cw0) + wi * (Cd0 - Cs0) -
-         (1.0 - W) * (Qr + Qq) + sw * Fs.value - sd * Fd.value + (sw * Fs.rate - sd * Fd.rate) * dt -
-         W * chi49 * (Cs0 - Cw0) + chi47 * (Cd0 - Cs0) + dtheta * As * Cs0 / dt;
+  k.C2 = (wo + wi + chi47 + W * chi49 + up + scour_pores) * dt + Ks1 * As1 - dtheta * As;
+  k.A2 = (wo + down + deposit_pores + W * chi49) * dt;
+  k.E2 = (Kd1 * rdm * B + wi + chi47) * dt;
+  k.G2 = Ts + (down + deposit_pores) * Cw0 + rdm * Kd * Cd0 * B - ks.rate * Cs0 * As -
+         (B * rdp + lambda * As) * Ks * Cs0 - (up + scour_pores) * Cs0 - wo * (Cs0 - Cw0) +
+         wi * (Cd0 - Cs0) - (1.0 - W) * (Qr + Qq) - W * chi49 * (Cs0 - Cw0) + chi47 * (Cd0 - Cs0) +
+         dtheta * As * Cs0 / dt;
   // Water: solved only in a wet channel; a dry one has X = 0.
   if (W >= 0.5) {
-    k.A1 = (Kw1 * qo + Sout + wo + Fs_down + DEP_w + chi49) * dt + Kw1 * A * M;
-    k.C1 = (chi49 + wi + rdm * Ks1_sorbed * B + Fs_up) * dt;
+    k.A1 = (Kw1 * qo + Sout + wo + down + scour_pores + chi49) * dt + Kw1 * A * M;
+    k.C1 = (chi49 + wi + up + scour_pores) * dt;
     k.E1 = 0.0;
     k.G1 = Tw - (Sout + wo + dA * kw.cap + kw.rate * A) * Cw0 - (qo + (u + lambda) * A) * Kw * Cw0 +
-           (rdm * Ks_sorbed * Cs0 - rdp * Kp_sorbed * Cw0) * B + Eb + Sin +
+           (up + scour_pores) * Cs0 - (down + scour_pores) * Cw0 + Eb + Sin +
            plus(qs1) * w.BANK_CAPACITY(1) * w.BANK_TOP_REL_CONC(1) +
-           plus(qs2) * w.BANK_CAPACITY(2) * w.BANK_TOP_REL_CONC(2) + I / ell + wi * Cs0 - (Qr + Qq) -
-           sw * Fs.value - sw * Fs.rate * dt + chi49 * (Cs0 - Cw0);
+           plus(qs2) * w.BANK_CAPACITY(2) * w.BANK_TOP_REL_CONC(2) + I / ell + wi * Cs0 - (Qr + Qq) +
+           chi49 * (Cs0 - Cw0);
   } else {
     k.A1 = 1.0;
   }
@@ -389,12 +379,11 @@ void link_rows(const ContaminantLinkWork& w, double Cd0, double Cs0, double Cw0,
   const double held_d = kd.cap * B_start * Cd0;
   held[0] = W >= 0.5 ? dt * (Tw + Eb + Sin + plus(qs1) * w.BANK_CAPACITY(1) * w.BANK_TOP_REL_CONC(1) +
                              plus(qs2) * w.BANK_CAPACITY(2) * w.BANK_TOP_REL_CONC(2) + I / ell -
-                             (Qr + Qq) - sw * Fs.rate * dt) +
+                             (Qr + Qq)) +
                            held_w
                      : Cw0;
-  held[1] = dt * (Ts - (1.0 - W) * (Qr + Qq) + (sw * Fs.rate - sd * Fd.rate) * dt) + held_s;
-  held[2] = dt * (Td + plus(w1) * w.BANK_BOTTOM_REL_CONC(1) + plus(w2) * w.BANK_BOTTOM_REL_CONC(2) +
-                  sd * Fd.rate * dt) +
+  held[1] = dt * (Ts - (1.0 - W) * (Qr + Qq)) + held_s;
+  held[2] = dt * (Td + plus(w1) * w.BANK_BOTTOM_REL_CONC(1) + plus(w2) * w.BANK_BOTTOM_REL_CONC(2)) +
             held_d;
 }
 
@@ -422,8 +411,8 @@ bool CM_LINK_BALANCE_AT_END(const ContaminantLinkWork& w, double Cd0, double& Cd
   //  A1 Cw - C1 Cs - E1 Cd = r1
   // -A2 Cw + C2 Cs - E2 Cd = r2
   //        - A3 Cs + C3 Cd = r3
-  // With the sediment infiltrating downwards (the sorbed transfers' coefficients 0 or
-  // more) every coefficient named is 0 or more, so elimination in order takes each
+  // Every coefficient named is 0 or more (the sediment's exchanges run one way each, as
+  // positive coefficients), so elimination in order takes each
   // multiplier 0 or more; with each pivot positive the right-hand sides and the solution
   // gather non-negative terms only. A bed whose water content rises lowers the diagonals
   // of its rows by that water, so the pivots are checked, not assumed: one that is not

@@ -62,6 +62,8 @@ void ContaminantState::size(int NEL, int NLF, int LL) {
   CM_SURFACE_LAYER_AREA.resize(NLF, 0.0);
   CM_BED_AREA_BASE.resize(NLF, 0.0);
   CM_LINK_BED_FRACTIONS_PREVIOUS.resize(NLF, NSEDEE, 0.0);
+  CM_LINK_SURFACE_SORBED.resize(NLF, C, 0.0);
+  CM_LINK_DEEP_SORBED.resize(NLF, C, 0.0);
   CM_FDEL_PREVIOUS.resize(NEL, NSEDEE, 0.0);
   CM_LINK_BED_SIZE_SHARE_PREVIOUS.resize(NLF, NSEDEE, 0.0);
   CM_FBETA_PREVIOUS.resize(NEL, NSEDEE, 0.0);

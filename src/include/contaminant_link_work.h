@@ -25,17 +25,6 @@ struct CmCapacity {
   double sorbed = 0.0;
 };
 
-// A transfer of sorbed contaminant between compartments: value, linear coefficient
-// and rate.
-struct CmTransfer {
-  double value = 0.0;
-  double linear = 0.0;
-  double rate = 0.0;
-  // The sediment rises (its infiltration rate below zero): the transfer runs the other
-  // way, from the lower compartment at its concentration.
-  bool upward = false;
-};
-
 struct ContaminantLinkWork {
   // ----- filled by the link set-up -----------------------------------------------------
   double WATER_AREA = 0.0;          // A
@@ -72,12 +61,16 @@ struct ContaminantLinkWork {
   Array1<double> NEIGHBOUR_CAPACITY{6, 0.0};    // f(k)
   double RAIN_INPUT = 0.0;    // Qr: rain and well water, negative for an input
   double SOURCE_INPUT = 0.0;  // Qq: surface source, negative for an input
-  CmTransfer BED_TRANSFER;    // Fd: surface layer into deep layer
-  CmTransfer WATER_TRANSFER;  // Fs: water into surface layer
   CmCapacity DEEP_LAYER_CAPACITY;     // kd
   CmCapacity SURFACE_LAYER_CAPACITY;  // ks
   CmCapacity WATER_CAPACITY;          // kw
-  CmCapacity DEPOSIT_CAPACITY;        // kp
+  // The sorbed load the sediment moves between the channel's water and the bed surface
+  // layer over the step, as a capacity per unit of the giver's concentration (no water:
+  // base 0): the sediment's net settling (deposition and infiltrating fines, less erosion)
+  // from the water to the bed, or its net rise from the bed to the water. At most one of
+  // the two is not zero.
+  CmCapacity SEDIMENT_TO_BED;
+  CmCapacity SEDIMENT_TO_WATER;
   Array2<double> BANK_DYNAMIC_CAPACITY{2, MAX_CELLS_PER_COLUMN, 0.0};  // phi_d(s, c)
   Array2<double> BANK_DEAD_CAPACITY{2, MAX_CELLS_PER_COLUMN, 0.0};     // phi_e(s, c)
   Array1<double> BANK_CAPACITY{2, 0.0};   // kc(s)
@@ -86,6 +79,9 @@ struct ContaminantLinkWork {
   // Change of the bed layers' water content over the step (CM_LINK_BED_THETA less its
   // value at the step before).
   double BED_THETA_CHANGE = 0.0;
+  // The bed layers' water content at the end of the step: that of the pores a deposit
+  // brings and an eroded bed gives up.
+  double BED_THETA_END = 0.0;
   double DECAY = 0.0;               // lambda
   // The contaminant before this one in the chain (all zero for the first): its new
   // concentrations and end-of-step capacities in water, surface and deep layer.

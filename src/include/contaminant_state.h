@@ -140,6 +140,13 @@ struct ContaminantState : ContaminantParameters, ContaminantScales {
   Array1<double> CM_SURFACE_LAYER_AREA;       // (NLF): scaled
   Array1<double> CM_BED_AREA_BASE;            // (NLF): scaled
   Array2<double> CM_LINK_BED_FRACTIONS_PREVIOUS;   // (NLF, NSEDEE)
+  // The sorption coefficient of each bed layer's sediment per unit of its scaled area,
+  // sum over the size groups of (sediment there) x K (:CM51), per link and contaminant:
+  // laid from the bed's make-up at initialisation and then advanced only by the sediment
+  // that moves into and out of the layer (the link transport), so that a layer's
+  // capacity never changes with no sorbed load behind the change. (NLF, contaminant)
+  Array2<double> CM_LINK_SURFACE_SORBED;
+  Array2<double> CM_LINK_DEEP_SORBED;
   Array2<double> CM_FDEL_PREVIOUS;                 // (NEL, NSEDEE)
   Array2<double> CM_LINK_BED_SIZE_SHARE_PREVIOUS;  // (NLF, NSEDEE)
   Array2<double> CM_FBETA_PREVIOUS;                // (NEL, NSEDEE)

@@ -382,9 +382,10 @@ double largest(const Model& m, int k) {
 
 // The example with every contaminant at relative concentration 1 everywhere at the start
 // and everything that enters bringing 1: no category tables, rain and the columns'
-// bases at 1, no decay, no sorption (the sediment carries none of it), no evaporation
-// (net radiation and vapour pressure deficit 0), the rain multiplied by `rain`.
-void make_uniform_field(ExampleCopy& c, double rain) {
+// bases at 1, no decay, no evaporation (net radiation and vapour pressure deficit 0), the
+// rain multiplied by `rain`; no sorption (the sediment carries none of it) unless
+// `sorbing`, which keeps the shipped sorption by size group (:CM51).
+void make_uniform_field(ExampleCopy& c, double rain, bool sorbing = false) {
   const std::string tables = c.output("contaminant_cmd.txt");
   const std::size_t from = tables.find(":CM25 contaminant 1");
   const std::size_t to = tables.find(":CM25 contaminant 2");
@@ -400,7 +401,9 @@ void make_uniform_field(ExampleCopy& c, double rain) {
   c.replace("contaminant_cmd.txt", "every column, per contaminant\n0.0 0.0 0.0",
             "every column, per contaminant\n1.0 1.0 1.0");
   c.replace("contaminant_cmd.txt", "2.0e-7 0.0 0.0", "0.0 0.0 0.0");
-  c.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 0.0 0.0 0.0\n2 0.0 0.0 0.0\n");
+  if (!sorbing) {
+    c.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 0.0 0.0 0.0\n2 0.0 0.0 0.0\n");
+  }
   // Met records: rain (columns 13-24) and net radiation (25-36) on a site's first line,
   // the vapour pressure deficit (37-48) on its second.
   c.rewrite("contaminant_met.txt", [rain](std::string& line, std::size_t n) {
@@ -467,6 +470,94 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
   EXPECT_LE(recorded, 1e-6) << where;
   std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
               "%.2g recorded\n", rain, worst, recorded);
+}
+
+// The same field with the shipped sorption to the sediment (contaminant 1 K 0.5, 1 and 2
+// on size groups 1 to 3, contaminant 2 0.2, 0.4 and 0.8, contaminant 3 none), without
+// rain, under the shipped rain and under rain ten times as heavy, linear and Freundlich
+// (exponents 0.7 and 1.4), and with every K a hundred times the shipped: the sediment's
+// settling, fines infiltrating the bed, deposition and scour move the sorbed load with
+// the sediment, so the links add no departure of their own. Without rain every
+// compartment keeps 1 (1e-10, the balances' rounding) and so does every hourly record of
+// the links (the records' 4-byte reals, 6e-8 apart at 1, within 1e-6). Under rain the
+// columns depart (the top row's ground erosion and the loose sediment; measured 1.2e-3
+// under the shipped rain) and the banks pass that on to the links, which depart no
+// further than the columns (with the banks' water and cells held at 1 the links held to
+// 3e-13 under the shipped rain). Measured before the links' sorbed transfers followed
+// the sediment: contaminant 1 from 0.138 to 1.513 in the links without rain.
+TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
+  struct Case {
+    double rain;
+    const char* isotherm;  // linear, or Freundlich with these exponents per contaminant
+    bool hundredfold;      // every K a hundred times the shipped
+  };
+  for (const Case& c : {Case{0.0, nullptr, false}, Case{1.0, nullptr, false}, Case{10.0, nullptr, false},
+                        Case{0.0, "0.7 1.4 1.0", false}, Case{1.0, "0.7 1.4 1.0", false},
+                        Case{0.0, nullptr, true}, Case{1.0, nullptr, true}}) {
+    const double rain = c.rain;
+    SCOPED_TRACE(::testing::Message() << "rain x " << rain << (c.isotherm ? " Freundlich " : "")
+                                      << (c.isotherm ? c.isotherm : "") << (c.hundredfold ? " K x 100" : ""));
+    ExampleCopy copy("contaminant");
+    make_uniform_field(copy, rain, true);
+    if (c.isotherm) {
+      copy.replace("contaminant_cmd.txt", "(Freundlich) sorption\nF\n", "(Freundlich) sorption\nT\n");
+      copy.replace("contaminant_cmd.txt", "linear sorption)\n1.0 1.0 1.0\n",
+                   std::string("linear sorption)\n") + c.isotherm + "\n");
+    }
+    if (c.hundredfold) {
+      copy.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 50 100 200\n2 20 40 80\n");
+    }
+    InProcessRun run(copy);
+    ASSERT_EQ(run.status, 0) << copy.print();
+    const Model& m = run.model;
+    const int LL = m.subsurface.LL;
+    double links = 0.0, columns = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 1; l <= m.frame.NLF; ++l) {
+        for (int c = LL - 2; c <= LL; ++c) {
+          links = std::fmax(links, std::fabs(m.contaminant.CM_REL_CONC_DYNAMIC(c, l, k) - 1.0));
+        }
+      }
+      for (int e = m.frame.NLF + 1; e <= m.frame.NEL; ++e) {
+        for (int c = m.contaminant.CM_BOTTOM_CELL(e); c <= LL; ++c) {
+          columns = std::fmax(columns, std::fabs(m.contaminant.CM_REL_CONC_DYNAMIC(c, e, k) - 1.0));
+          columns = std::fmax(columns, std::fabs(m.contaminant.CM_REL_CONC_DEAD_SPACE(c, e, k) - 1.0));
+        }
+      }
+    }
+    EXPECT_LE(links, std::fmax(1e-10, columns));
+    if (rain == 0.0) {
+      EXPECT_LE(columns, 1e-10);
+    }
+    Hdf5File file(copy.root + "/output_contaminant_vis.h5");
+    ASSERT_TRUE(file.is_open());
+    // The largest departure of any hourly record of the links, and of the squares' and
+    // banks' cells.
+    double recorded = 0.0, recorded_columns = 0.0;
+    std::size_t records = 0;
+    for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr"}) {
+      const std::string at = std::string("/items/") + item;
+      const std::vector<double> time = file.values(at + "/time");
+      for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
+        const bool link = std::string(kind) == "/link_value";
+        const std::vector<double> v = file.values(at + kind);
+        const std::size_t per_record = v.size() / time.size();
+        for (std::size_t i = 0; i < v.size(); ++i) {
+          if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
+          records += link;
+          double& worst = link ? recorded : recorded_columns;
+          worst = std::fmax(worst, std::fabs(v[i] - 1.0));
+        }
+      }
+    }
+    EXPECT_GT(records, 1000u);
+    EXPECT_LE(recorded, std::fmax(1e-6, recorded_columns));
+    std::printf("[ contaminant ] one concentration, %s sorption%s%s, rain x %g: largest departure "
+                "%.2g in the links (%.2g recorded), %.2g in the columns (%.2g recorded)\n",
+                c.hundredfold ? "a hundred times the shipped" : "shipped",
+                c.isotherm ? ", Freundlich " : "", c.isotherm ? c.isotherm : "", rain, links,
+                recorded, columns, recorded_columns);
+  }
 }
 
 // Strongly sorbing contaminants (metals, caesium on clay, hydrophobic organics) run the

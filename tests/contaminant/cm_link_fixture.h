@@ -165,19 +165,30 @@ struct CmLinkRow {
     CM_COPY_LINK_STATE(model);
   }
 
+  // Sorption coefficient K of size group g for contaminant k, the bed of every link
+  // (all group 1) sorbing by it from the start, as the initialisation lays it.
+  void sorb(int g, int k, double K) {
+    cm.CM_SEDIMENT_KD(g, k) = K;
+    for (int l = 1; l <= NLF; ++l) {
+      double sorbed = 0.0;
+      for (int z = 1; z <= sed.NSED; ++z) {
+        sorbed += cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, z) * cm.CM_SEDIMENT_KD(z, k);
+      }
+      cm.CM_LINK_SURFACE_SORBED(l, k) = cm.CM_LINK_DEEP_SORBED(l, k) = sorbed;
+    }
+  }
+
   // Mass of contaminant k in link l (relative concentration x m3), with the linear
   // capacities of this fixture: water 1 + suspended sorption, bed layers their water
-  // content plus the sorption of the bed composition.
+  // content plus the sorption of their sediment.
   double link_mass(int l, int k = 1) const {
-    double water_sorption = 0.0, bed_sorption = 0.0;
-    for (int g = 1; g <= sed.NSED; ++g) {
-      water_sorption += sed.FDEL(l, g) * cm.CM_SEDIMENT_KD(g, k);
-      bed_sorption += cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, g) * cm.CM_SEDIMENT_KD(g, k);
-    }
-    const double bed = cm.CM_LINK_BED_THETA(l) + bed_sorption;
+    double water_sorption = 0.0;
+    for (int g = 1; g <= sed.NSED; ++g) water_sorption += sed.FDEL(l, g) * cm.CM_SEDIMENT_KD(g, k);
+    const double theta = cm.CM_LINK_BED_THETA(l);
     return LENGTH * (surface.ARXL(l) * (1.0 + water_sorption) * water(l, k) +
-                     2500.0 * (cm.CM_SURFACE_LAYER_AREA(l) * bed * surface_layer(l, k) +
-                               cm.CM_LINK_BED_AREA(l) * bed * deep(l, k)));
+                     2500.0 * (cm.CM_SURFACE_LAYER_AREA(l) * (theta + cm.CM_LINK_SURFACE_SORBED(l, k)) *
+                                   surface_layer(l, k) +
+                               cm.CM_LINK_BED_AREA(l) * (theta + cm.CM_LINK_DEEP_SORBED(l, k)) * deep(l, k)));
   }
   double total_mass(int k = 1) const {
     double m = 0.0;

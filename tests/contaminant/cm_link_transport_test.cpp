@@ -54,65 +54,80 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
   }
 }
 
-// A closed link whose sediment infiltrates the bed at S m3/s (loose volume), linear
-// sorption K on it: the sediment carries its sorbed load and no water, so the water loses
-// K S DTUZ / CLENTH of its concentration per m2 of water area, taken at the end of the
-// step, and over one step
-//   Cw = Cw0 ARXL / (ARXL + K S DTUZ / CLENTH),
-// whatever the diffusivity scale (the units of the balance, nothing else). No compartment
-// goes below 0, and the link keeps its mass (what the water loses the surface layer
-// gains, and it passes K S DTUZ / CLENTH of its own on to the deep layer). Without
-// sorption nothing moves.
-TEST(CmLinkTransport, InfiltratingSedimentCarriesItsSorbedLoadAtTheEndOfStepConcentration) {
+// The water's suspended sediment settles into the bed, or the bed's sediment rises into
+// the water, and the bed keeps its area: a closed link (no flow, no exchange
+// coefficients), its suspended sediment of two size groups of different K going from f0
+// to f1. The sorbed load E = A sum (f0 - f1) K leaves the water with its sediment, so the
+// water keeps its concentration, and the surface layer mixes it in at the water's:
+//   (Ks As + E) Cs' = Ks As Cs + E Cw,   Cw' = Cw.
+// Rising (E < 0) the other way round: the surface layer keeps its concentration and
+//   (Kw1 A) Cw' = Kw0 A Cw + |E| Cs.
+// The deep layer sees none of it; the link keeps its mass. Fines that infiltrate the bed
+// are among the water's settling: their rates move nothing of their own.
+TEST(CmLinkTransport, SettlingOrRisingSedimentCarriesItsSorbedLoadBetweenWaterAndBed) {
   struct Case {
-    double K, S, D;
+    double K1, K2, f0, f1;
   };
-  for (const Case& c : {Case{0.5, 1e-6, 0.001}, Case{0.5, 1e-6, 0.01}, Case{1e4, 1e-6, 0.001},
-                        Case{1e4, 1e-6, 0.01}, Case{1e10, 1e-5, 0.001}, Case{0.0, 1e-3, 0.001}}) {
-    SCOPED_TRACE(::testing::Message() << "K " << c.K << " S " << c.S << " D " << c.D);
+  for (const Case& c : {Case{0.5, 2.0, 0.004, 0.001}, Case{0.5, 2.0, 0.001, 0.003},
+                        Case{1e4, 3e4, 2e-6, 1e-6}, Case{1e4, 3e4, 1e-6, 1.5e-6},
+                        Case{0.0, 0.0, 0.004, 0.001}}) {
+    SCOPED_TRACE(::testing::Message() << "K " << c.K1 << " f " << c.f0 << " -> " << c.f1);
     CmLinkRow row(1);
-    ContaminantState& cm = row.cm;
-    cm.CM_DIFFUSIVITY_SCALE = c.D;
-    cm.CM_INVERSE_DIFFUSIVITY = 1.0 / c.D;
-    cm.CM_INVERSE_VELOCITY_SCALE = 50.0 / c.D;
-    cm.CM_TIME_SCALE = 2500.0 / c.D;
-    cm.CM_SEDIMENT_KD(1, 1) = c.K;
-    row.sed.SY_INFILTRATION_RATE_SURFACE(1, 1) = row.sed.SY_INFILTRATION_RATE_DEEP(1, 1) = c.S;
-    row.set_link(1, 1, 1.0, 0.01, 0.0);
+    row.sorb(1, 1, c.K1);
+    row.sorb(2, 1, c.K2);
+    row.sed.FDEL(1, 1) = row.cm.CM_FDEL_PREVIOUS(1, 1) = c.f0;
+    row.sed.FDEL(1, 2) = row.cm.CM_FDEL_PREVIOUS(1, 2) = 0.5 * c.f0;
+    row.set_link(1, 1, 1.0, 0.4, 0.2);
     const double before = row.total_mass();
+    row.sed.FDEL(1, 1) = c.f1;
+    row.sed.FDEL(1, 2) = 0.5 * c.f1;
+    row.sed.SY_INFILTRATION_RATE_SURFACE(1, 1) = row.sed.SY_INFILTRATION_RATE_DEEP(1, 1) = 1e-6;
     row.step();
-    const double loss = c.K * c.S * CmLinkRow::DTUZ / CmLinkRow::LENGTH;
-    EXPECT_NEAR(row.water(1), CmLinkRow::WATER_AREA / (CmLinkRow::WATER_AREA + loss), 1e-12);
-    EXPECT_GE(row.surface_layer(1), 0.0);
-    EXPECT_GE(row.deep(1), 0.0);
-    // (The bed water content is recomputed each step, to rounding.)
-    if (c.K == 0.0) {
-      EXPECT_NEAR(row.surface_layer(1), 0.01, 1e-15) << "only sorbed contaminant settles";
-    }
-    EXPECT_EQ(row.deep(1) > 0.0, c.K > 0.0) << "only sorbed contaminant reaches the deep layer";
-    EXPECT_NEAR(row.total_mass(), before, 1e-12 * before);
-    EXPECT_EQ(cm.SNL3_FAILURE_COUNT, 0);
-  }
-}
-
-// Sediment rising out of the bed (infiltration rates below zero) carries its sorbed load
-// at the concentration of the layer it leaves. A clean deep layer under a loaded surface
-// layer: carried at the receiver's concentration, the transfer took from the deep layer
-// in proportion to what the surface layer held and left it below zero.
-TEST(CmLinkTransport, RisingSedimentCarriesTheLoadOfTheLayerItLeaves) {
-  for (const double K : {0.5, 1e4, 1e10}) {
-    SCOPED_TRACE(::testing::Message() << "K " << K);
-    CmLinkRow row(1);
-    row.cm.CM_SEDIMENT_KD(1, 1) = K;
-    row.sed.SY_INFILTRATION_RATE_SURFACE(1, 1) = row.sed.SY_INFILTRATION_RATE_DEEP(1, 1) = -1e-5;
-    row.set_link(1, 1, 0.0, 1.0, 1e-9);
-    const double before = row.total_mass();
-    row.step();
-    EXPECT_GE(row.deep(1), 0.0);
-    EXPECT_GT(row.water(1), 0.0) << "the rising sediment brings the surface layer's load up";
+    const double A = CmLinkRow::WATER_AREA, As = 0.05 * CmLinkRow::WIDTH, theta = CmLinkRow::THETA;
+    const double E = A * (c.f0 - c.f1) * (c.K1 + 0.5 * c.K2);
+    const double Ks = theta + c.K1, Kw0 = 1.0 + c.f0 * (c.K1 + 0.5 * c.K2);
+    const double Kw1 = 1.0 + c.f1 * (c.K1 + 0.5 * c.K2);
+    const double Cw = E >= 0.0 ? 1.0 : (Kw0 * A * 1.0 - E * 0.4) / (Kw1 * A);
+    const double Cs = E >= 0.0 ? (Ks * As * 0.4 + E * 1.0) / (Ks * As + E) : 0.4;
+    // Rounding of a few terms of order 1 (the bed's water content is recomputed from the
+    // bank cells each step, to rounding).
+    EXPECT_NEAR(row.water(1), Cw, 1e-12);
+    EXPECT_NEAR(row.surface_layer(1), Cs, 1e-12);
+    EXPECT_NEAR(row.deep(1), 0.2, 1e-14);
     EXPECT_NEAR(row.total_mass(), before, 1e-12 * before);
     EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
   }
+}
+
+// A scoured bed's pore water joins the channel's: a closed link whose water holds none
+// of a contaminant that sorbs nothing, its bed holding it at 1, no exchange coefficients.
+// Each step scours dB = 0.04 m2 of bed; the surface layer takes as much of the deep
+// layer's and gives its pores, theta dB of water at its concentration, to the channel,
+// whose volume the flow fixes, so as much water at the channel's concentration leaves
+// the account:
+//   A Cw' = A Cw + theta dB (Cs' - Cw'),   Cs' = Cd' = 1.
+// The account closes: what the links hold is what they held less the water booked out.
+TEST(CmLinkTransport, ScouredBedReleasesItsPoreWaterIntoTheChannel) {
+  CmLinkRow row(1);
+  row.set_link(1, 1, 0.0, 1.0, 1.0);
+  const double mass0 = row.link_mass(1);
+  const double A = CmLinkRow::WATER_AREA, theta = CmLinkRow::THETA, dB = 0.04;
+  double Cw = 0.0;
+  for (int n = 1; n <= 24; ++n) {
+    SCOPED_TRACE(n);
+    row.sed.SY_NET_DEPOSITION_AREA(1) = -dB * n;
+    row.step();
+    Cw = (A * Cw + theta * dB) / (A + theta * dB);
+    EXPECT_NEAR(row.water(1), Cw, 1e-13);
+    EXPECT_NEAR(row.surface_layer(1), 1.0, 1e-13);
+    EXPECT_NEAR(row.deep(1), 1.0, 1e-13);
+    const ContaminantLinkBudget& b = row.cm.link_budget;
+    EXPECT_NEAR(row.link_mass(1), mass0 + b.bed_water_in(1) - b.bed_water_out(1), 1e-12 * mass0);
+  }
+  // One step: 0.012 / 2.012 of the bed's concentration; 24 steps: 1 - (2 / 2.012)^24.
+  EXPECT_NEAR(Cw, 1.0 - std::pow(2.0 / 2.012, 24), 1e-12);
+  EXPECT_GT(row.cm.link_budget.bed_water_out(1), 0.0);
+  EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
 }
 
 // A wet, closed link with decay only: each compartment is divided by 1 + k DTUZ, whatever
@@ -121,7 +136,8 @@ TEST(CmLinkTransport, DecayOnlyAndTheDecayChain) {
   CmLinkRow row(1, 2);
   const double k = 1e-6;
   row.cm.CM_DECAY_RATE_SCALED(1) = 2.5e6 * k;
-  row.cm.CM_SEDIMENT_KD(1, 1) = row.cm.CM_SEDIMENT_KD(1, 2) = 0.7;
+  row.sorb(1, 1, 0.7);
+  row.sorb(1, 2, 0.7);
   row.sed.FDEL(1, 1) = 0.01;
   row.cm.CM_FDEL_PREVIOUS(1, 1) = 0.01;
   row.set_link(1, 1, 1.0, 0.6, 0.3);
@@ -173,7 +189,7 @@ TEST(CmLinkTransport, DryLinkRainLoadsTheSurfaceLayer) {
 TEST(CmLinkTransport, ChainLosesExactlyTheOutflowAtItsOutlet) {
   CmLinkRow row(3);
   row.flow_east(1.0);
-  row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;  // the bed sorbs, but nothing reaches it
+  row.sorb(1, 1, 0.5);  // the bed sorbs, but nothing reaches it
   row.set_link(1, 1, 1.0, 0.4, 0.2);
   row.set_link(2, 1, 0.5, 0.4, 0.2);
   row.set_link(3, 1, 0.2, 0.4, 0.2);
@@ -201,7 +217,7 @@ TEST(CmLinkTransport, ChainLosesExactlyTheOutflowAtItsOutlet) {
 // eroded layer's pore water leaves), which the account books.
 TEST(CmLinkTransport, DepositionAndErosionKeepTheLinkMass) {
   CmLinkRow row(1);
-  row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;
+  row.sorb(1, 1, 0.5);
   row.cm.CM_BED_LAYER_EXCHANGE(1) = 1e-9;
   row.cm.CM_WATER_BED_EXCHANGE(1) = 1e-9;
   row.sed.FDEL(1, 1) = row.cm.CM_FDEL_PREVIOUS(1, 1) = 0.002;
@@ -222,23 +238,26 @@ TEST(CmLinkTransport, DepositionAndErosionKeepTheLinkMass) {
 }
 
 // A closed link (no flow, no decay, no exchange coefficients) whose bed grows by 1 % a
-// step: the deposit takes from the water the sorbed load of the area it gains and no
-// water (the channel keeps the volume its flow gives it), its pores in the bed fill with
-// the water's contaminant all the same (the bed's water, booked), and it pushes the same
-// area of surface layer down into the deep layer. With capacities Kw = 1 (water),
-// Kp = 0.3 + 0.5 (depositing sediment: the bed's water content and the sorption of its
-// size shares, all group 1 here), Ks = Kd = 0.3 + 0.5 (bed), areas A (water), As
-// (surface layer), B -> B + dB (deep layer), the balances solved by hand are
-//   Kw A Cw' = Kw A Cw - dB (Kp - 0.3) Cw'
-//   Ks As Cs' = Ks As Cs + dB Kp Cw' - dB Ks Cs'
+// step from the water's suspended sediment: the water's sediment falls by the deposit's
+// (A df = dB, the deposit sorbing as the bed does, K = 0.5), which takes its sorbed load
+// from the water and no water (the channel keeps the volume its flow gives it), so the
+// water keeps its concentration; the deposit's pores in the bed fill with the water's
+// contaminant all the same (the bed's water, booked), and it pushes the same area of
+// surface layer down into the deep layer. With capacities Ks = Kd = 0.3 + 0.5 (bed:
+// its water content and its sorption), areas A (water), As (surface layer), B -> B + dB
+// (deep layer), the balances solved by hand are
+//   Cw' = Cw
+//   Ks As Cs' = Ks As Cs + dB Ks Cw' - dB Ks Cs'
 //   Kd (B + dB) Cd' = Kd B Cd + dB Ks Cs'
 // so each step moves the contaminant of 1 % of the bed, no more. A bed that stops
 // growing moves nothing.
 TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
   CmLinkRow row(1);
-  row.cm.CM_SEDIMENT_KD(1, 1) = 0.5;
+  row.sorb(1, 1, 0.5);
+  double f = 0.2;
+  row.sed.FDEL(1, 1) = row.cm.CM_FDEL_PREVIOUS(1, 1) = f;
   row.set_link(1, 1, 1.0, 0.4, 0.2);
-  const double Kw = 1.0, Kp = 0.8, Ks = 0.8, theta = CmLinkRow::THETA;
+  const double K = 0.5, Ks = 0.8, theta = CmLinkRow::THETA;
   const double A = CmLinkRow::WATER_AREA, As = 0.05 * CmLinkRow::WIDTH;  // m2
   const double B0 = (0.75 - 0.05) * CmLinkRow::WIDTH;
   double B = B0, Cw = 1.0, Cs = 0.4, Cd = 0.2;
@@ -249,18 +268,20 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
     const bool growing = n <= 5;
     const double dB = growing ? 0.01 * B : 0.0;
     const double start[3] = {row.water(1), row.surface_layer(1), row.deep(1)};
-    const double water_before = CmLinkRow::LENGTH * A * Kw * row.water(1);
+    const double water_before = CmLinkRow::LENGTH * A * (1.0 + K * f) * row.water(1);
     row.sed.SY_NET_DEPOSITION_AREA(1) = B + dB - B0;
+    f -= dB / A;
+    row.sed.FDEL(1, 1) = f;
     row.step();
-    const double Cw_new = Kw * A * Cw / (Kw * A + (Kp - theta) * dB);
-    const double Cs_new = (Ks * As * Cs + dB * Kp * Cw_new) / (Ks * (As + dB));
+    const double Cw_new = Cw;
+    const double Cs_new = (Ks * As * Cs + dB * Ks * Cw_new) / (Ks * (As + dB));
     const double Cd_new = (Ks * B * Cd + dB * Ks * Cs_new) / (Ks * (B + dB));
     // Rounding of sums of a few terms of order 1.
     EXPECT_NEAR(row.water(1), Cw_new, 1e-13);
     EXPECT_NEAR(row.surface_layer(1), Cs_new, 1e-13);
     EXPECT_NEAR(row.deep(1), Cd_new, 1e-13);
-    const double water_lost = water_before - CmLinkRow::LENGTH * A * Kw * row.water(1);
-    EXPECT_NEAR(water_lost, CmLinkRow::LENGTH * dB * (Kp - theta) * row.water(1), 1e-12);
+    const double water_lost = water_before - CmLinkRow::LENGTH * A * (1.0 + K * f) * row.water(1);
+    EXPECT_NEAR(water_lost, CmLinkRow::LENGTH * dB * K * Cw_new, 1e-12);
     if (!growing) {
       EXPECT_EQ(row.water(1), start[0]);
       EXPECT_EQ(row.surface_layer(1), start[1]);
@@ -272,8 +293,6 @@ TEST(CmLinkTransport, GrowingBedTakesInTheContaminantOfTheAreaItGains) {
     B += dB;
     Cw = Cw_new, Cs = Cs_new, Cd = Cd_new;
   }
-  // Five steps of 0.5 x 0.028.. m2 against 2 m2 of water: the water keeps (2 / 2.014..)^5.
-  EXPECT_NEAR(Cw, 0.965, 0.001);
   EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
 }
 
@@ -354,8 +373,8 @@ TEST(CmLinkTransport, IdenticalContaminantsStayIdenticalWithSediment) {
   CmLinkRow row(2, 2);
   row.flow_east(0.5);
   for (int k = 1; k <= 2; ++k) {
-    row.cm.CM_SEDIMENT_KD(1, k) = 0.5;
-    row.cm.CM_SEDIMENT_KD(2, k) = 2.0;
+    row.sorb(1, k, 0.5);
+    row.sorb(2, k, 2.0);
     row.cm.CM_WATER_BED_EXCHANGE(k) = 1e-9;
     row.set_link(1, k, 1.0, 0.3, 0.1);
     row.set_link(2, k, 0.5, 0.2, 0.1);
@@ -367,8 +386,6 @@ TEST(CmLinkTransport, IdenticalContaminantsStayIdenticalWithSediment) {
       row.sed.DLS(l) = 0.01 * n;
       row.sed.FBETA(l, 1) = 1.0 / n;
       row.sed.FBETA(l, 2) = 1.0 - 1.0 / n;
-      row.cm.CM_LINK_BED_SIZE_SHARE(l, 1) = 1.0 / n;
-      row.cm.CM_LINK_BED_SIZE_SHARE(l, 2) = 1.0 - 1.0 / n;
       row.sed.SY_INFILTRATION_RATE_DEEP(l, 2) = row.sed.SY_INFILTRATION_RATE_SURFACE(l, 2) = 1e-7 * n;
       row.sed.SY_NET_DEPOSITION_AREA(l) = 1e-4 * n;
     }
@@ -382,7 +399,71 @@ TEST(CmLinkTransport, IdenticalContaminantsStayIdenticalWithSediment) {
   }
   // The composition stores hold this step's values.
   EXPECT_EQ(row.cm.CM_FDEL_PREVIOUS(1, 1), 0.004);
-  EXPECT_EQ(row.cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(1, 1), 0.25);
+}
+
+// A contaminant that every source brings at one concentration stays at it in the links,
+// however the sediment moves and whatever it sorbs. Three links in a row, water entering
+// the western end and every bank cell at 1, a steady flow; the sediment of three size
+// groups of different K (0.5, 2, 8) is suspended, settles, rises, infiltrates the bed as
+// fines, deposits and scours, each link differently from hour to hour, for 48 hours.
+// Every compartment stays at 1 to rounding of the balances (1e-9 over the run, each
+// step's closing to about 1e-13), linear and Freundlich with exponents either side of 1.
+TEST(CmLinkTransport, AUniformFieldStaysUniformWhateverTheSorbingSedimentDoes) {
+  for (const double n : {1.0, 0.7, 1.4}) {
+    SCOPED_TRACE(::testing::Message() << "Freundlich exponent " << n);
+    CmLinkRow row(3, 2);
+    row.cm.CM_NONLINEAR_ON = n != 1.0;
+    // Slow enough that the beds hold the sediment the water carries away (the water at
+    // the western end brings none).
+    row.flow_east(0.05);
+    for (int k = 1; k <= 2; ++k) {
+      row.cm.CM_FREUNDLICH_EXPONENT(k) = n;
+      row.cm.CM_UNIFORM_REL_CONC(k) = 1.0;
+      row.cm.CM_BED_LAYER_EXCHANGE(k) = 1e-7;
+      row.cm.CM_WATER_BED_EXCHANGE(k) = 1e-6;
+      for (int l = 1; l <= 3; ++l) row.cm.CM_INFLOW_REL_CONC(l, k) = 1.0;
+      row.fill(k, 1.0);
+    }
+    // The bed of every link: three groups.
+    for (int l = 1; l <= 3; ++l) {
+      row.cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, 1) = 0.2;
+      row.cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, 2) = 0.3;
+      row.cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, 3) = 0.5;
+    }
+    const double K[3] = {0.5, 2.0, 8.0};
+    for (int g = 1; g <= 3; ++g) {
+      row.sorb(g, 1, K[g - 1]);
+      row.sorb(g, 2, 10.0 * K[g - 1]);
+    }
+    double worst = 0.0;
+    std::string where;
+    for (int h = 1; h <= 48; ++h) {
+      for (int l = 1; l <= 3; ++l) {
+        const double phase = 0.4 * h + 1.3 * l;
+        for (int g = 1; g <= 3; ++g) {
+          row.sed.FDEL(l, g) = 1e-4 * g * (1.0 + 0.8 * std::sin(phase + g));
+        }
+        row.sed.SY_NET_DEPOSITION_AREA(l) = 0.01 * std::sin(0.3 * h + l);  // deposits, scours
+        const double fines = h % 3 == 0 ? 0.0 : 2e-6 * (1.0 + std::cos(phase));
+        row.sed.SY_INFILTRATION_RATE_SURFACE(l, 1) = row.sed.SY_INFILTRATION_RATE_DEEP(l, 1) = fines;
+      }
+      row.step();
+      for (int k = 1; k <= 2; ++k) {
+        for (int l = 1; l <= 3; ++l) {
+          const double v[3] = {row.water(l, k), row.surface_layer(l, k), row.deep(l, k)};
+          for (int i = 0; i < 3; ++i) {
+            if (std::fabs(v[i] - 1.0) > worst) {
+              worst = std::fabs(v[i] - 1.0);
+              where = "hour " + std::to_string(h) + " contaminant " + std::to_string(k) + " link " +
+                      std::to_string(l) + " compartment " + std::to_string(i + 1);
+            }
+          }
+        }
+      }
+      ASSERT_LE(worst, 1e-9) << where;
+    }
+    EXPECT_EQ(row.cm.SNL3_FAILURE_COUNT, 0);
+  }
 }
 
 // A balance that breaks down (a NaN rain concentration) leaves every compartment at its

@@ -156,8 +156,9 @@ TEST_F(CmStateCheckTest, AValueBeyondTheOutputsStopsTheRunNamingWhereItStands) {
 // finite, a relative concentration above 1e24 or below -1e-9 times the largest of its
 // contaminant in the record (the rounding of the steps: a value far below that largest
 // is rounding, one near it a fault, whatever the reference chosen), a bed area below
-// -1e-9 (units of 2500 m2) or above 1.3e9 m2. The first value that fails is named with
-// the item, the element (a link for its bank and bed values), the cell and the value.
+// -1e-9 (units of 2500 m2) or above 1.3e9 m2, a bed layer's sorption below 0. The first
+// value that fails is named with the item, the element (a link for its bank and bed
+// values), the cell and the value.
 // The mesh of the fixture, its links with their beds at cell 4; two contaminants, three
 // size groups. Contaminant 1 stands at 0.5 everywhere, contaminant 2 at 0 but for
 // `peak` in the first cell of column 2.
@@ -234,6 +235,12 @@ TEST_F(CmStateCheckTest, RestoredConcentrationsAndBedAreasAreHeldAsTheStepsLeave
       {"CM_LINK_BED_AREA=", 0, 1e6, 1.0, 1, 0,
        "bed area = 1000000 (in units of 2500 m2: 2.5e+09 m2) is above 1.3e+09 m2, the largest "
        "cross-sectional area of a channel bed"},
+      // What a bed layer sorbs, per contaminant and link: 0 or more, a number.
+      {"CM_LINK_SURFACE_SORBED=", 1, 0.0, 1.0, 0, 0, ""},
+      {"CM_LINK_SURFACE_SORBED=", 1, -1e-3, 1.0, 1, 0,
+       "sorption coefficient of contaminant 2 in the stream-bed surface layer = -0.001 is negative"},
+      {"CM_LINK_DEEP_SORBED=", 0, nan, 1.0, 1, 0,
+       "sorption coefficient of contaminant 1 in the stream-bed deep layer = nan is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.value));
