@@ -542,6 +542,37 @@ TEST(Hotstart, EveryKindOfItemIsHeldToWhatItCanHold) {
   }
 }
 
+// The meltwater slugs of a pack are held too: the upland example's record of 4 h, when
+// its packs hold slugs on their way through, with a slug of negative water or one due
+// later than any pack could hold it back, is refused naming the item and the value.
+TEST(Hotstart, MeltwaterSlugsAreHeldToWhatAPackHolds) {
+  const auto five_hours = [](HotstartRun& run) {
+    run.replace("upland_frame.txt", "1991 3 4 0 0", "1991 3 1 5 0");
+  };
+  HotstartRun whole("upland");
+  five_hours(whole);
+  whole.set_hotstart("      F      T    0.0    1.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file)[4], 4.0);  // the first at the first step, 0.5 h
+  const struct {
+    const char* label;
+    const char* value;
+    std::string what;
+  } cases[] = {
+      {"SMELT=", "-1", "meltwater (mm) -1.00000 is below 0."},
+      {"TMELT=", "1e30", "meltwater release time (h) 1.000000E+30 is above"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HotstartRun restarted("upland");
+    five_hours(restarted);
+    restarted.set_hotstart("      T      F    4.0    1.0");
+    expect_refused(restarted, with_value_rechecked(file, 5, c.label, 0, c.value),
+                   "record 5 (time 4.00000 h), item \"" + std::string(c.label) + "\": " + c.what);
+  }
+}
+
 // Every record a run writes restores: the contaminant example (snow, banks, sediment
 // from the start, contaminants from 24 h, two storms) writing a record at 1 h and every 3 hours,
 // restarted from its 60 h record, reads and holds every record before it to what its
