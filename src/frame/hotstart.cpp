@@ -19,7 +19,6 @@
 #include "frame/element_order.h"
 #include "frame/met_data.h"
 #include "sediment/sy_saved_state.h"
-#include "surface/snow/snow_step.h"
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
@@ -27,6 +26,7 @@
 #include "services/state_limits.h"
 #include "services/stops.h"
 #include "subsurface/vss_setup.h"
+#include "surface/snow/snow_step.h"
 
 namespace quendal {
 namespace {
@@ -37,7 +37,6 @@ constexpr int VALUES_PER_LINE = 5;
 // h for the 36.5 h record of half-hour steps): a record this little below the time asked
 // for is the record for that time.
 constexpr double HOTSTART_TIME_TOLERANCE = 1e-6;  // h
-
 
 // ---- the record's check ----------------------------------------------------------------
 //
