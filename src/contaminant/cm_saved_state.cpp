@@ -111,6 +111,53 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
   per_link_and_contaminant("CM_LINK_DEEP_SORBED=", cm.CM_LINK_DEEP_SORBED);
 }
 
+// What the values of the items other than the concentrations and the bed area may be:
+// at least `low` and at most `high`, each beyond `rounding` (times the bound's size for
+// a bound scaled by the element's area); `what` names them in a refusal, and `element`
+// and `cell` say which index of the walk gives the element (or link) and the cell (-1:
+// none). A capacity is the water's share plus what sorption holds, never negative; its
+// slope and rate are any finite number a step leaves; the stored flows (m3/s) within
+// the bound of a face flow; the abstraction of the previous step (m/s over the element)
+// no more than the largest well rate. An item added to the carried items adds its row
+// here (the bed layers' sorption is held on its own, below).
+struct SavedRule {
+  const char* label;
+  const char* what;
+  const char* unit;
+  double low, high, rounding;
+  int element, cell;
+  bool per_area;  // low and high are m3/s, the value m/s over the element's area
+};
+constexpr double CAPACITY_ROUNDING = 1e-9;
+const double LARGEST_FLOW = bound_of(Quantity::FACE_FLOW).upper;
+const double LARGEST_WELL = bound_of(Quantity::WELL_RATE).upper;
+const SavedRule SAVED_RULES[] = {
+    {"CM_SURFACE_CAPACITY=", "capacity of the surface water", "", 0.0, INFINITY,
+     CAPACITY_ROUNDING, 0, -1, false},
+    {"CM_SURFACE_CAPACITY_SLOPE=", "slope of the surface water's capacity", "", -INFINITY,
+     INFINITY, 0.0, 0, -1, false},
+    {"CM_SURFACE_CAPACITY_RATE=", "rate of the surface water's capacity", " 1/s", -INFINITY,
+     INFINITY, 0.0, 0, -1, false},
+    {"CM_LINK_SURFACE_CAPACITY=", "capacity of the channel water", "", 0.0, INFINITY,
+     CAPACITY_ROUNDING, 0, -1, false},
+    {"CM_LINK_SURFACE_CAPACITY_SLOPE=", "slope of the channel water's capacity", "", -INFINITY,
+     INFINITY, 0.0, 0, -1, false},
+    {"CM_LINK_SURFACE_CAPACITY_RATE=", "rate of the channel water's capacity", " 1/s",
+     -INFINITY, INFINITY, 0.0, 0, -1, false},
+    {"CM_BANK_CAPACITY_DYNAMIC=", "capacity of a bank cell's dynamic region", "", 0.0, INFINITY,
+     CAPACITY_ROUNDING, 2, 0, false},
+    {"CM_BANK_CAPACITY_DEAD_SPACE=", "capacity of a bank cell's dead space", "", 0.0, INFINITY,
+     CAPACITY_ROUNDING, 2, 0, false},
+    {"CM_STORED_FACE_FLUX=", "face flow of the last step", " m3/s", -LARGEST_FLOW, LARGEST_FLOW,
+     0.0, 2, 1, false},
+    {"CM_STORED_TOP_INPUT=", "flow into the column's top of the last step", " m3/s",
+     -LARGEST_FLOW, LARGEST_FLOW, 0.0, 0, -1, false},
+    {"CM_STORED_BASE_FLOW=", "flow through the column's base of the last step", " m3/s",
+     -LARGEST_FLOW, LARGEST_FLOW, 0.0, 0, -1, false},
+    {"CM_WELL_ABSTRACTION_OLD=", "well abstraction of the last step", " m3/s", -LARGEST_WELL,
+     LARGEST_WELL, 1e-9, 0, -1, true},
+};
+
 // Walks a record's items as the carried items lay them out and holds the relative
 // concentrations (both regions of the cells, the well's water), the ratio of each bank's
 // exchange and the links' bed areas to what a step leaves. A first walk finds each
@@ -119,12 +166,16 @@ void carried_items(const FrameState& frame, const SubsurfaceState& vss, int ncon
 // check does at the end of every step; the first value that fails is kept.
 class SavedConcentrationChecker {
  public:
-  SavedConcentrationChecker(const SavedState& saved, int nlf, int LL)
-      : saved_(saved), nlf_(nlf), LL_(LL) {}
+  SavedConcentrationChecker(const SavedState& saved, const FrameState& frame, int LL)
+      : saved_(saved), frame_(frame), nlf_(frame.NLF), LL_(LL) {}
   void item(const char* label) {
     ++item_;
     value_ = 0;
     label_ = label;
+    rule_ = nullptr;
+    for (const SavedRule& r : SAVED_RULES) {
+      if (label_ == r.label) rule_ = &r;
+    }
   }
   template <class Array, class... Index>
   void operator()(const Array&, Index... i) {
@@ -157,6 +208,8 @@ class SavedConcentrationChecker {
       bed_area(x, index[0]);
     } else if (label == "CM_LINK_SURFACE_SORBED=" || label == "CM_LINK_DEEP_SORBED=") {
       bed_sorption(x, index[1], index[0]);  // (link, contaminant)
+    } else if (rule_ != nullptr && checking_ && fault.label.empty()) {
+      ruled(x, index);
     }
   }
   // The second walk, against the largest magnitudes the first found.
@@ -187,6 +240,31 @@ class SavedConcentrationChecker {
               ": a concentration cannot be negative";
     } else {
       return;
+    }
+    fault = SavedStateFault{label_, what, element, cell};
+  }
+  void ruled(double x, const std::array<int, 3>& index) {
+    const SavedRule& r = *rule_;
+    const int element = index[static_cast<std::size_t>(r.element)];
+    const int cell = r.cell < 0 ? 0 : index[static_cast<std::size_t>(r.cell)];
+    const double scale = r.per_area ? 1.0 / frame_.AREA(element) : 1.0;
+    const double low = r.low * scale, high = r.high * scale;
+    const double margin = r.per_area ? r.rounding * high : r.rounding;
+    if (x >= low - margin && x <= high + margin) return;
+    std::string what = std::string(r.what) + " = " + value_text(x) + (r.per_area ? " m/s" : r.unit);
+    if (!std::isfinite(x)) {
+      what += " is not a number";
+    } else if (*r.unit == '\0' && r.low == 0.0 && r.high == 1.0) {  // a share
+      what += " lies outside 0 to 1";
+    } else if (x < low) {
+      what += r.low == 0.0 ? std::string(" is negative")
+                           : " is below " + value_text(low) + (r.per_area ? " m/s" : r.unit);
+    } else {
+      what += " is above " + value_text(high) + (r.per_area ? " m/s" : r.unit);
+    }
+    if (r.per_area) {
+      what += " (" + value_text(r.high) + r.unit + " over the element's " +
+              value_text(frame_.AREA(element)) + " m2)";
     }
     fault = SavedStateFault{label_, what, element, cell};
   }
@@ -228,7 +306,9 @@ class SavedConcentrationChecker {
     fault = SavedStateFault{label_, what, link};
   }
   const SavedState& saved_;
+  const FrameState& frame_;
   const int nlf_, LL_;
+  const SavedRule* rule_ = nullptr;
   std::size_t item_ = static_cast<std::size_t>(-1);
   std::size_t value_ = 0;
   std::string label_;
@@ -241,7 +321,7 @@ class SavedConcentrationChecker {
 SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved) {
   if (!saved.given || saved.counts.size() != 2) return {};
   const ContaminantState none;
-  SavedConcentrationChecker checker(saved, model.frame.NLF, model.subsurface.LL);
+  SavedConcentrationChecker checker(saved, model.frame, model.subsurface.LL);
   const int ncon = static_cast<int>(saved.counts[0]);
   carried_items(model.frame, model.subsurface, ncon, none, checker);
   checker.start_checking();

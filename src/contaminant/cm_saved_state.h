@@ -34,9 +34,11 @@ inline constexpr double CM_SAVED_ROUNDING = 1e-9;
 // not below LOWEST_RELATIVE_CONCENTRATION times the largest magnitude of the same
 // contaminant in the record (the rule of the run's own check, CM_CHECK_STATE); every
 // link's bed area finite, not negative beyond CM_SAVED_ROUNDING and at most the bound of
-// a bed's cross-section; every bed layer's sorption finite and not negative. The first
-// value that fails is the fault, with its element (the
-// link for a bank or bed value) and cell.
+// a bed's cross-section; every capacity not negative, the stored flows within the bound
+// of a face flow, the well abstraction within the largest well rate over the element,
+// every bed layer's sorption finite and not negative, and every other value finite. The first
+// value that fails is the fault, with its element (the link for a bank or bed value) and
+// cell.
 SavedStateFault CM_CHECK_SAVED_STATE(const Model& model, const SavedState& saved);
 
 // Right after the initialisation of a restarted run: replaces the initial state with

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "services/formatted_writer.h"
 #include "services/physical_bounds.h"
 #include "services/record_reader.h"
+#include "services/state_limits.h"
 #include "services/stops.h"
 #include "subsurface/vss_setup.h"
+#include "surface/snow/snow_step.h"
 
 namespace quendal {
 namespace {
@@ -35,12 +38,6 @@ constexpr int VALUES_PER_LINE = 5;
 // h for the 36.5 h record of half-hour steps): a record this little below the time asked
 // for is the record for that time.
 constexpr double HOTSTART_TIME_TOLERANCE = 1e-6;  // h
-
-// The deepest surface water a record may hold, m: far above any flood, far below the
-// levels a corrupted file or a diverging run produces.
-constexpr double HOTSTART_MAX_SURFACE_DEPTH = 1000.0;
-// The lowest temperature a snow pack can have, deg C.
-constexpr double ABSOLUTE_ZERO = -273.15;
 
 // ---- the record's check ----------------------------------------------------------------
 //
@@ -582,9 +579,15 @@ class RecordReader {
   void slugs(const char* name, const std::vector<int>& counts, std::vector<std::vector<double>>& v) {
     label(name);
     v.assign(counts.size(), {});
+    // The vectors grow value by value: a count changed to more than the record holds runs
+    // into the next label and is refused there, where sizing them from it first could
+    // ask for more memory than the machine has.
     for (std::size_t i = 0; i < counts.size(); ++i) {
-      v[i].assign(static_cast<std::size_t>(counts[i]), 0.0);
-      for (double& x : v[i]) *read_ >> x;
+      for (int j = 0; j < counts[i]; ++j) {
+        double x = 0.0;
+        *read_ >> x;
+        v[i].push_back(x);
+      }
     }
   }
   RecordSource& source_;
@@ -611,15 +614,6 @@ void require_value(double x, double lo, double hi, const std::string& quantity, 
                           : x < lo          ? " is below " + number_text(lo)
                                             : " is above " + number_text(hi)),
                      element, cell};
-}
-
-// The same for every value; value i belongs to element first + i (to none when first is
-// 0).
-void require_values(const std::vector<double>& values, int first, double lo, double hi,
-                    const std::string& quantity) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    require_value(values[i], lo, hi, quantity, first == 0 ? 0 : first + static_cast<int>(i));
-  }
 }
 
 // A cell's moisture content in a record is the one the subsurface booked at the head its
@@ -677,6 +671,15 @@ std::vector<double> least_table_theta(const SubsurfaceState& v) {
   return least;
 }
 
+// Every value of `values` from lo to hi; value i belongs to element first + i (none when
+// first is 0).
+void require_values(const std::vector<double>& values, int first, double lo, double hi,
+                    const std::string& quantity) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    require_value(values[i], lo, hi, quantity, first == 0 ? 0 : first + static_cast<int>(i));
+  }
+}
+
 // A value that must be a whole number from lo to hi.
 void require_whole(double x, double lo, double hi, const std::string& quantity) {
   require_value(x, lo, hi, quantity);
@@ -701,7 +704,9 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
   for (int e = 1; e <= frame.NEL; ++e) {
     const double x = r.well_abstraction[static_cast<std::size_t>(e - 1)];
     const bool well = !v.WELL_NUMBER.empty() && v.WELL_NUMBER(e) > 0;
-    require_value(x, well ? -INFINITY : 0.0, well ? INFINITY : 0.0,
+    // A well pumps at most the largest well rate, here spread over its element's area.
+    const double most = well ? bound_of(Quantity::WELL_RATE).upper / frame.AREA(e) * (1.0 + 1e-9) : 0.0;
+    require_value(x, -most, most,
                   well ? "well abstraction (m/s)" : "well abstraction (m/s) of an element without a well", e);
   }
   label = "WATER_BALANCE_TOTALS=";
@@ -730,46 +735,116 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
   }
 }
 
+// The rounding a value summed or interpolated from bounded parts may carry beyond the
+// bound of its parts, as a share of the bound.
+constexpr double BOUND_ROUNDING = 1e-9;
+
+// A rate in mm/h as m/s.
+constexpr double MM_PER_HOUR = 1.0 / 3.6e6;
+
+// What the values of an item hold when the bound is the same for all of them: the
+// quantity as a refusal names it and the lowest and highest value. Items whose bound
+// depends on their element (the surface water depth over the ground, the channels' net
+// rain, the cells' heads and moisture contents) are held in check_record itself. An item
+// added to the record adds its row here and a call of `hold` there.
+struct ItemBound {
+  const char* label;
+  const char* quantity;
+  double lo, hi;
+};
+const ItemBound ITEM_BOUNDS[] = {
+    {"cstore=", "canopy storage (mm)", 0.0, bound_of(Quantity::CANOPY_WATER).upper},
+    {"QSA=", "face flow (m3/s)", bound_of(Quantity::FACE_FLOW).lower,
+     bound_of(Quantity::FACE_FLOW).upper},
+    {"QOC=", "face flow (m3/s)", bound_of(Quantity::FACE_FLOW).lower,
+     bound_of(Quantity::FACE_FLOW).upper},
+    // The derivatives of a face's flow with the levels on either side weigh the next
+    // step's solution; near a level face they grow large (to 9.4e6 m2/s in the examples'
+    // records), and no physical bound below the finite holds them.
+    {"DQ0ST=", "flow derivative (m2/s)", -INFINITY, INFINITY},
+    {"DQIST=", "flow derivative (m2/s)", -INFINITY, INFINITY},
+    {"DQIST2=", "flow derivative (m2/s)", -INFINITY, INFINITY},
+    {"SD=", "snow depth (mm)", 0.0, bound_of(Quantity::SNOW_PACK).upper},
+    // The step keeps a pack at or below its melting point and above its floor, the
+    // initial temperature within its bounds.
+    {"TS=", "snow temperature (deg C)", bound_of(Quantity::SNOW_TEMPERATURE).lower,
+     bound_of(Quantity::SNOW_TEMPERATURE).upper},
+    {"SMELT=", "meltwater (mm)", 0.0, bound_of(Quantity::MELTWATER).upper},
+    // A channel evaporates the potential rate of its met site or less, when it holds less
+    // water than that takes.
+    {"ET_GROUND_EVAP=", "evaporation (m/s)", 0.0,
+     bound_of(Quantity::POTENTIAL_EVAPORATION).upper * MM_PER_HOUR * (1.0 + BOUND_ROUNDING)},
+    // The balance error is an output (a 4-byte real of the visualisation file); the
+    // storage is the surface water over the ground (negative when below it) and the water
+    // of a column no deeper than the deepest borehole.
+    {"ELEMENT_BALANCE_ERROR=", "balance error (m)", -LARGEST_OUTPUT_VALUE, LARGEST_OUTPUT_VALUE},
+    {"BALANCE_PREVIOUS_STORAGE=", "storage (m)", -HOTSTART_MAX_SURFACE_DEPTH,
+     bound_of(Quantity::DEPTH).upper + HOTSTART_MAX_SURFACE_DEPTH},
+};
+
+const ItemBound& item_bound(std::string_view label) {
+  for (const ItemBound& b : ITEM_BOUNDS) {
+    if (label == b.label) return b;
+  }
+  throw std::logic_error("hot-start item without a bound: " + std::string(label));
+}
+
+// The vegetation parameters of a record, in its order, and the bounds of their inputs.
+constexpr Quantity VEGETATION_BOUNDS[4] = {Quantity::CANOPY_STORAGE, Quantity::GROUND_COVER,
+                                           Quantity::LEAF_AREA_INDEX,
+                                           Quantity::VEGETATION_HEIGHT};
+
+// The latest a meltwater slug of a record can be released, h: the record's time and the
+// delay of the deepest pack, which a slug made at the record's time has to pass.
+double latest_slug_release(double time) {
+  const double d = bound_of(Quantity::SNOW_PACK).upper / 1000.0;
+  return time + d * (SM_DELAY_LINEAR + SM_DELAY_QUADRATIC * d);
+}
+
 // What each item can hold. `label` is left at the item refused.
 void check_record(const HotstartRecord& r, const Model& model, std::string& label) {
   const FrameState& frame = model.frame;
   const SubsurfaceState& v = model.subsurface;
   const int nel = frame.NEL, first = frame.NGDBGN, ll = v.LL;
+  // Every value of `values` within the bounds of its item; value i belongs to element
+  // first + i (none when first is 0), or, with `faces`, to element i % faces + 1 (values
+  // by face outer and element inner).
+  const auto hold = [&](const char* name, const std::vector<double>& values, int from,
+                        int faces = 0) {
+    label = name;
+    const ItemBound& b = item_bound(name);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int e = faces > 0 ? static_cast<int>(i % static_cast<std::size_t>(faces)) + 1
+                    : from == 0 ? 0
+                                : from + static_cast<int>(i);
+      require_value(values[i], b.lo, b.hi, b.quantity, e);
+    }
+  };
   label = "time=";
   require_value(r.time, 0.0, INFINITY, "time (h)");
   if (!(r.step > 0.0)) throw RecordMisfit{"time step " + number_text(r.step) + " h is not positive"};
   require_value(r.step, 0.0, MAX_BASIC_TIMESTEP, "time step (h)");
-  label = "cstore=";
-  require_values(r.cstore, first, 0.0, bound_of(Quantity::CANOPY_WATER).upper,
-                 "canopy storage (mm)");
+  hold("cstore=", r.cstore, first);
   label = "HRF=";
   for (int e = 1; e <= nel; ++e) {
     const double depth = r.hrf[static_cast<std::size_t>(e - 1)] - frame.ZGRUND(e);
     require_value(depth, 0.0, HOTSTART_MAX_SURFACE_DEPTH, "surface water depth (m)", e);
   }
   // Face flows and their derivatives, by face (outer) and element or link (inner).
-  const auto finite = [&](const char* name, const std::vector<double>& values, int n) {
-    label = name;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const int e = static_cast<int>(i % static_cast<std::size_t>(n)) + 1;
-      require_value(values[i], -INFINITY, INFINITY, "value", e);
-    }
-  };
-  finite("QSA=", r.qsa, nel);
-  finite("QOC=", r.qoc, nel);
-  finite("DQ0ST=", r.dq0st, nel);
-  finite("DQIST=", r.dqist, nel);
-  finite("DQIST2=", r.dqist2, frame.NLF);
-  label = "SD=";
-  require_values(r.sd, first, 0.0, INFINITY, "snow depth (mm)");
-  label = "TS=";
-  require_values(r.ts, first, ABSOLUTE_ZERO, INFINITY, "snow temperature (deg C)");
+  hold("QSA=", r.qsa, 0, nel);
+  hold("QOC=", r.qoc, 0, nel);
+  hold("DQ0ST=", r.dq0st, 0, nel);
+  hold("DQIST=", r.dqist, 0, nel);
+  hold("DQIST2=", r.dqist2, 0, frame.NLF);
+  hold("SD=", r.sd, first);
+  hold("TS=", r.ts, first);
   for (std::size_t i = 0; i < r.nsmc.size(); ++i) {
     const int e = first + static_cast<int>(i);
-    label = "SMELT=";
-    for (double x : r.smelt[i]) require_value(x, 0.0, INFINITY, "meltwater (mm)", e);
+    hold("SMELT=", r.smelt[i], e);
     label = "TMELT=";
-    for (double x : r.tmelt[i]) require_value(x, -INFINITY, INFINITY, "meltwater release time (h)", e);
+    for (double x : r.tmelt[i]) {
+      require_value(x, 0.0, latest_slug_release(r.time), "meltwater release time (h)", e);
+    }
   }
   if (r.continuation) {
     label = "ISORT=";
@@ -781,12 +856,31 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
       }
       seen[static_cast<std::size_t>(e)] = 1;
     }
+    // The parameters in force are the vegetation data's, or values interpolated between
+    // rows of its time-varying tables, each held to the same bounds.
     label = "VEGETATION=";
-    require_values(r.vegetation, 0, 0.0, INFINITY, "vegetation parameter");
+    for (int p = 0; p < 4; ++p) {
+      const PhysicalBound& b = bound_of(VEGETATION_BOUNDS[p]);
+      for (int t = 1; t <= frame.NV; ++t) {
+        require_value(r.vegetation[static_cast<std::size_t>(p * frame.NV + t - 1)], b.lower,
+                      b.upper * (1.0 + BOUND_ROUNDING),
+                      std::string(b.name) + " (" + b.unit + ") of vegetation type " +
+                          std::to_string(t));
+      }
+    }
+    // A channel's net rain is the rain of its station, no more than the heaviest rain,
+    // and the water of a well that delivers to it, no more than the largest well rate
+    // over the channel's area (injection takes it away).
     label = "PNETTO=";
-    require_values(r.link_rain, 1, -INFINITY, INFINITY, "net rain (m/s)");
-    label = "ET_GROUND_EVAP=";
-    require_values(r.link_evaporation, 1, -INFINITY, INFINITY, "evaporation (m/s)");
+    const double rain = bound_of(Quantity::RAINFALL_RATE).upper * MM_PER_HOUR;
+    for (int l = 1; l <= frame.NLF; ++l) {
+      const bool well = !v.WELL_WATER_SOURCE.empty() && v.WELL_WATER_SOURCE(l) != 0;
+      const double delivered = well ? bound_of(Quantity::WELL_RATE).upper / frame.AREA(l) : 0.0;
+      const double rounding = BOUND_ROUNDING * (rain + delivered);
+      require_value(r.link_rain[static_cast<std::size_t>(l - 1)], -delivered - rounding,
+                    rain + delivered + rounding, "net rain (m/s)", l);
+    }
+    hold("ET_GROUND_EVAP=", r.link_evaporation, 1);
   }
   if (r.zq_columns_given) {
     label = "ZQ_COLUMN=";
@@ -804,10 +898,8 @@ void check_record(const HotstartRecord& r, const Model& model, std::string& labe
     require_value(r.last_step_seconds, 0.0, MAX_BASIC_TIMESTEP * 3600.0, "step length (s)");
   }
   if (r.balance_given) {
-    label = "ELEMENT_BALANCE_ERROR=";
-    require_values(r.balance_error, 1, -INFINITY, INFINITY, "balance error (m)");
-    label = "BALANCE_PREVIOUS_STORAGE=";
-    require_values(r.balance_storage, 1, -INFINITY, INFINITY, "storage (m)");
+    hold("ELEMENT_BALANCE_ERROR=", r.balance_error, 1);
+    hold("BALANCE_PREVIOUS_STORAGE=", r.balance_storage, 1);
   }
   if (r.carried_given) check_carried(r, model, label);
   // The sediment and contaminant state as the steps leave it: no negative depth, volume,

@@ -59,13 +59,17 @@ constexpr int HOTSTART_ERROR = 1090;
 // previous record's, or the sediment or contaminant state of the record restored has
 // other numbers of size groups or contaminants than this run's data files (for a
 // component it has on), or a value is not a number or lies outside what its item can
-// hold (a negative time, storage, snow depth or meltwater, canopy water above its
-// physical bound, a step outside 0 .. 2 h, a surface-water depth below 0 or above
-// 1000 m, a head outside the soil tables, a moisture content below the least of its
-// soil's table or above the most the table gives from the record's head to the reach
-// above it within which the subsurface books it, a relative conductivity outside
-// 0 .. 1, an element order that is not one of this run's elements each once, sediment
-// or contaminant state that no step leaves: SY_CHECK_SAVED_STATE, CM_CHECK_SAVED_STATE).
+// hold: every item, to the bounds of the input it comes from or to physical limits (a
+// negative time, storage, snow depth or meltwater, canopy water, a face flow, a snow pack
+// or meltwater above its physical bound, a step outside 0 .. 2 h, a surface-water depth
+// below 0 or above 1000 m, vegetation parameters outside their input's bounds, a
+// channel's net rain beyond the heaviest rain and the well water it receives, its
+// evaporation beyond the potential rate, a head outside the soil tables, a moisture
+// content below the least of its soil's table or above the most the table gives from
+// the record's head to the reach above it within which the subsurface books it, a
+// relative conductivity outside 0 .. 1, an element order that is not one of this run's
+// elements each once, sediment or contaminant state that no step leaves:
+// SY_CHECK_SAVED_STATE, CM_CHECK_SAVED_STATE).
 // Then sets UZNOW, LAST_OC_STEP_TIME, ET_CLOCK and HOTSTART_TIME to the record's time,
 // leaves it in NEXT_HOTSTART_TIME and its step in UZNEXT, and reads the met data
 // forward to that time (MET_DATA_CATCH_UP). The sediment and contaminant state wait in

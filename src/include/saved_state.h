@@ -10,6 +10,10 @@
 
 namespace quendal {
 
+// The deepest surface water a record may hold, m: far above any flood, far below the
+// levels a corrupted file or a diverging run produces.
+inline constexpr double HOTSTART_MAX_SURFACE_DEPTH = 1000.0;
+
 struct SavedItem {
   std::string label;           // "DLS=", as the record writes it
   std::vector<double> values;

@@ -55,27 +55,38 @@ void carried_items(const FrameState& frame, int nsed, State& s, Io& io) {
 // `rounding`; `what` names them in a refusal. A depth, volume or share that a step
 // leaves from sums of its parts may hold their rounding (the examples' records hold
 // values to -1e-16, fractions a hair above 1); the erosion rate, a sum of terms none
-// below zero, holds none.
+// below zero, holds none. An item added to the carried items adds its row here.
 struct SavedRule {
   const char* label;
   const char* what;
   const char* unit;
   double low, high, rounding;
 };
+// No sediment lies deeper than the deepest borehole below the ground or a bed; no water
+// the sediment step carries over stands deeper than the surface water of a record.
+const double DEEPEST = bound_of(Quantity::DEPTH).upper;
+// A link's net deposition since the start is the cross-section its bed gained (lost when
+// negative): neither more than the largest bed section.
+const double LARGEST_BED = bound_of(Quantity::BED_AREA).upper;
 const SavedRule SAVED_RULES[] = {
-    {"DLS=", "loose sediment depth DLS", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    {"DLS=", "loose sediment depth DLS", " m", 0.0, DEEPEST, SY_SAVED_ROUNDING},
     {"FBETA=", "fraction FBETA", "", 0.0, 1.0, SY_SAVED_ROUNDING},
-    {"FDEL=", "suspended concentration FDEL", " m3/m3", 0.0, INFINITY, SY_SAVED_ROUNDING},
-    {"SY_PREVIOUS_WATER_DEPTH=", "water depth", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
+    // A volume of grains in a volume of water and grains.
+    {"FDEL=", "suspended concentration FDEL", " m3/m3", 0.0, 1.0, SY_SAVED_ROUNDING},
+    {"SY_PREVIOUS_WATER_DEPTH=", "water depth", " m", 0.0, HOTSTART_MAX_SURFACE_DEPTH,
+     SY_SAVED_ROUNDING},
     {"SY_HELD_SEDIMENT=", "held sediment volume", " m3", 0.0,
      bound_of(Quantity::HELD_SEDIMENT).upper, SY_SAVED_ROUNDING},
     {"SY_GROUND_EROSION_RATE=", "ground erosion rate", " m/s", 0.0,
      bound_of(Quantity::GROUND_EROSION_RATE).upper, 0.0},
-    {"SY_ACTIVE_LAYER_DEPTH=", "active bed layer depth", " m", 0.0, INFINITY, SY_SAVED_ROUNDING},
-    {"SY_ACTIVE_LAYER_SEDIMENT=", "sediment depth in the active bed layer", " m", 0.0, INFINITY,
+    {"SY_ACTIVE_LAYER_DEPTH=", "active bed layer depth", " m", 0.0, DEEPEST, SY_SAVED_ROUNDING},
+    {"SY_ACTIVE_LAYER_SEDIMENT=", "sediment depth in the active bed layer", " m", 0.0, DEEPEST,
      SY_SAVED_ROUNDING},
-    {"SY_DEEP_LAYER_SEDIMENT=", "sediment depth in the deep bed layer", " m", 0.0, INFINITY,
+    {"SY_DEEP_LAYER_SEDIMENT=", "sediment depth in the deep bed layer", " m", 0.0, DEEPEST,
      SY_SAVED_ROUNDING},
+    {"SY_NET_DEPOSITION_AREA=", "net deposition area", " m2", -LARGEST_BED, LARGEST_BED, 0.0},
+    // The share of a junction's outflow that enters each link.
+    {"SY_JUNCTION_SHARE=", "junction share", "", 0.0, 1.0, SY_SAVED_ROUNDING},
 };
 
 // Walks a record's items as the carried items lay them out, holding each value to its
@@ -108,18 +119,25 @@ class SavedChecker {
     const SavedRule& r = *rule_;
     if (x >= r.low - r.rounding && x <= r.high + r.rounding) return;
     std::string what = r.what;
-    if (group > 0) what += " of size group " + std::to_string(group);
+    // The junction shares go by junction entry and the entry's links 1 to 3; the other
+    // items by element (or link) and size group.
+    const bool junction = std::string_view(r.label) == "SY_JUNCTION_SHARE=";
+    if (junction) {
+      what += " of junction entry " + std::to_string(element) + ", its link " + std::to_string(group);
+    } else if (group > 0) {
+      what += " of size group " + std::to_string(group);
+    }
     what += " = " + value_text(x) + r.unit;
     if (!std::isfinite(x)) {
       what += " is not a number";
-    } else if (std::string_view(r.label) == "FBETA=") {
+    } else if (*r.unit == '\0' && r.low == 0.0 && r.high == 1.0) {  // a share
       what += " lies outside 0 to 1";
     } else if (x < r.low) {
-      what += " is negative";
+      what += r.low == 0.0 ? std::string(" is negative") : " is below " + value_text(r.low) + r.unit;
     } else {
       what += " is above " + value_text(r.high) + r.unit;
     }
-    fault = SavedStateFault{r.label, what, element};
+    fault = SavedStateFault{r.label, what, junction ? 0 : element};
   }
   const SavedState& saved_;
   std::size_t item_ = static_cast<std::size_t>(-1);

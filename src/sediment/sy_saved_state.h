@@ -33,11 +33,14 @@ inline constexpr double SY_SAVED_ROUNDING = 1e-9;
 
 // Holds `saved` (laid out for `frame` with the NSED of its counts) to what a step leaves:
 // no depth (DLS, the water depth of the last sub-step, the bed's active layer and the
-// depth of each size group in the active and deep layers), no held sediment volume and no
-// suspended concentration FDEL below zero, and every fraction FBETA within 0 to 1, each
-// beyond SY_SAVED_ROUNDING; no ground erosion rate below zero; no held volume or erosion
-// rate above its physical bound (services/physical_bounds.h); every value finite. The
-// first value that fails is the fault (its element a link's number for the bed items).
+// depth of each size group in the active and deep layers) below zero or deeper than the
+// deepest borehole (the water no deeper than a record's surface water), no held sediment
+// volume below zero, every suspended concentration FDEL (m3/m3), fraction FBETA and
+// junction share within 0 to 1, each beyond SY_SAVED_ROUNDING; no ground erosion rate
+// below zero; no held volume or erosion rate above its physical bound
+// (services/physical_bounds.h); no net deposition area beyond the largest bed section
+// either way; every value finite. The first value that fails is the fault (its element a
+// link's number for the bed items, none for a junction share).
 SavedStateFault SY_CHECK_SAVED_STATE(const FrameState& frame, const SavedState& saved);
 
 // Right after the set-up call of a restarted run: replaces the state it laid with

@@ -173,9 +173,20 @@ constexpr PhysicalBound TABLE[] = {
     {Q::BED_AREA, "cross-sectional area of a channel bed", "m2", 0.0, 1.3e9, false,
      "no wider than the widest channel (100 km) and no deeper than the deepest borehole "
      "(13 km)"},
+    // A flow the surface or the subsurface hands from one step to the next, either way.
+    {Q::FACE_FLOW, "flow through a face of an element or a cell", "m3/s", -1.0e8, 1.0e8, false,
+     "no flood on record, the ice-age outbursts included (about 1.7e7 m3/s), carried more; "
+     "the Amazon carries under 400000 m3/s in its greatest floods"},
+    // A pack grows by its snowfall, which no input bounds over a run as a whole.
+    {Q::SNOW_PACK, "snow pack of a restored state", "mm", 0.0, 1.0e8, false,
+     "1000 m of water (more than eighty years of the rain of the wettest place measured) as "
+     "snow of specific gravity 0.01, lighter than the lightest fresh snow"},
+    {Q::MELTWATER, "meltwater on its way through a snow pack", "mm", 0.0, 1.0e6, false,
+     "a step's melt and warm rain, held until it has passed through the pack: no more than "
+     "the water of the deepest pack, 1000 m"},
 };
 
-static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == static_cast<std::size_t>(Q::BED_AREA) + 1,
+static_assert(sizeof(TABLE) / sizeof(TABLE[0]) == static_cast<std::size_t>(Q::MELTWATER) + 1,
               "one row per quantity");
 
 bool below_lower(const PhysicalBound& b, double value) {

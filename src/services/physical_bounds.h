@@ -86,6 +86,9 @@ enum class Quantity {
   HELD_SEDIMENT,
   GROUND_EROSION_RATE,
   BED_AREA,
+  FACE_FLOW,
+  SNOW_PACK,
+  MELTWATER,
 };
 
 constexpr double NO_BOUND = std::numeric_limits<double>::infinity();

@@ -30,6 +30,7 @@ struct CmStateCheckTest : testing::ModelWithFiles {
     ASSERT_TRUE(model.io.units.open(CM_PRINT_UNIT, cm_print_path, UnitDirection::Output));
     model.frame.NLF = 1;
     model.frame.NEL = 3;
+    model.frame.AREA.resize(3, 2500.0);
     model.frame.UZNOW = 36.5;
     model.subsurface.LAYER_BOTTOM_CELL.resize(3, NLYREE + 1, LL + 1);
     model.subsurface.LAYER_BOTTOM_CELL(2, 1) = 1;

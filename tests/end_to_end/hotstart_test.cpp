@@ -549,11 +549,14 @@ std::string with_value_rechecked(const std::string& file, int n, const std::stri
 // sy_saved_state_test.cpp; every contaminant rule: tests/contaminant/
 // cm_state_check_test.cpp.) The contaminant example over 2 hours with the contaminants
 // due from 1 h: its record of the first step holds their state.
+// The contaminant example over 2 hours with the contaminants due from 1 h: its record of
+// the first step holds their state.
+void two_hours(ContaminantRun& run) {
+  run.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 2 0");
+  run.set_component_starts("1990 1 1 0 0", "1990 1 1 1 0");
+}
+
 TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
-  const auto two_hours = [](ContaminantRun& run) {
-    run.replace("contaminant_frame.txt", "1990 1 3 15 0", "1990 1 1 2 0");
-    run.set_component_starts("1990 1 1 0 0", "1990 1 1 1 0");
-  };
   ContaminantRun whole;
   two_hours(whole);
   InProcessRun w(whole);
@@ -623,6 +626,112 @@ TEST(Hotstart, RestoredStateNoStepLeavesIsRefusedThoughItsCheckHolds) {
   EXPECT_EQ(r.status, 0) << restarted.print();
   EXPECT_NE(r.output.find(" ^^^ HOTSTART OF SIMULATION AT TIME       1.00 ^^^"), std::string::npos)
       << r.output;
+}
+
+// Every kind of item a record holds is held to what it can hold, the water's as the
+// components': a value of each, mended by hand into the 1 h record of the contaminant
+// example with its check made anew, stops the restart with 1090 naming the item and the
+// value. (Before, the flows, the vegetation, the channels' rain and evaporation, the
+// suspended concentration, the bed layers, the net deposition and the contaminants'
+// stores restored and the run went on to other results, or stopped at its first step
+// naming no record.) A count of meltwater slugs far beyond what the record holds is
+// refused where the slugs run into the next item, without sizing them first.
+TEST(Hotstart, EveryKindOfItemIsHeldToWhatItCanHold) {
+  ContaminantRun whole;
+  two_hours(whole);
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_NE(file.find("CM_STATE="), std::string::npos);
+  struct Case {
+    const char* label;
+    std::size_t index;
+    const char* value;
+    std::string item, what;  // item "": the label
+  } cases[] = {
+      {"QSA=", 0, "1e30", "", "face flow (m3/s) 1.000000E+30 is above 1.000000E+08"},
+      {"QOC=", 5, "-2e8", "", "face flow (m3/s) -2.000000E+08 is below -1.000000E+08"},
+      {"SD=", 0, "-1", "", "snow depth (mm) -1.00000 is below 0."},
+      {"TS=", 0, "5", "", "snow temperature (deg C) 5.00000 is above 0."},
+      {"NSMC=", 0, "1000000000", "SMELT=", "Cannot read a real number"},
+      {"VEGETATION=", 0, "1e30", "",
+       "canopy storage capacity (CSTCAP) (mm) of vegetation type 1 1.000000E+30 is above"},
+      {"PNETTO=", 0, "1e30", "", "net rain (m/s) 1.000000E+30 is above"},
+      {"ET_GROUND_EVAP=", 0, "1e30", "", "evaporation (m/s) 1.000000E+30 is above"},
+      {"BALANCE_PREVIOUS_STORAGE=", 0, "-1e30", "", "storage (m) -1.000000E+30 is below -1000.00"},
+      {"FDEL=", 3, "2", "", "suspended concentration FDEL of size group 1 = 2 m3/m3 is above 1 m3/m3"},
+      {"SY_PREVIOUS_WATER_DEPTH=", 0, "1e30", "", "water depth = 1e+30 m is above 1000 m"},
+      {"SY_ACTIVE_LAYER_SEDIMENT=", 0, "1e30", "",
+       "sediment depth in the active bed layer of size group 1 = 1e+30 m is above 13000 m"},
+      {"SY_NET_DEPOSITION_AREA=", 0, "-1e30", "",
+       "net deposition area = -1e+30 m2 is below -1.3e+09 m2"},
+      {"SY_JUNCTION_SHARE=", 0, "1.5", "",
+       "junction share of junction entry 1, its link 1 = 1.5 lies outside 0 to 1"},
+      {"CM_SURFACE_CAPACITY=", 0, "-1", "", "capacity of the surface water = -1 is negative"},
+      {"CM_STORED_FACE_FLUX=", 0, "1e30", "", "face flow of the last step = 1e+30 m3/s is above 1e+08 m3/s"},
+      {"CM_STORED_TOP_INPUT=", 0, "1e30", "",
+       "flow into the column's top of the last step = 1e+30 m3/s is above 1e+08 m3/s"},
+      {"CM_WELL_ABSTRACTION_OLD=", 0, "1", "",
+       "well abstraction of the last step = 1 m/s is above 0.1 m/s (100 m3/s over the element's 1000 m2)"},
+      {"CM_LINK_SURFACE_SORBED=", 0, "-1", "",
+       "sorption coefficient of contaminant 1 in the stream-bed surface layer = -1 is negative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.value);
+    ContaminantRun restarted;
+    two_hours(restarted);
+    restarted.set_hotstart("      T      F    1.0   27.0");
+    const std::string item = c.item.empty() ? c.label : c.item;
+    expect_refused(restarted, with_value_rechecked(file, 1, c.label, c.index, c.value),
+                   "hotstart.txt, record 1 (time 1.00000 h), item \"" + item + "\": " + c.what);
+  }
+}
+
+// The meltwater slugs of a pack are held too: the upland example's record of 4 h, when
+// its packs hold slugs on their way through, with a slug of negative water or one due
+// later than any pack could hold it back, is refused naming the item and the value.
+TEST(Hotstart, MeltwaterSlugsAreHeldToWhatAPackHolds) {
+  const auto five_hours = [](HotstartRun& run) {
+    run.replace("upland_frame.txt", "1991 3 4 0 0", "1991 3 1 5 0");
+  };
+  HotstartRun whole("upland");
+  five_hours(whole);
+  whole.set_hotstart("      F      T    0.0    1.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file)[4], 4.0);  // the first at the first step, 0.5 h
+  const struct {
+    const char* label;
+    const char* value;
+    std::string what;
+  } cases[] = {
+      {"SMELT=", "-1", "meltwater (mm) -1.00000 is below 0."},
+      {"TMELT=", "1e30", "meltwater release time (h) 1.000000E+30 is above"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HotstartRun restarted("upland");
+    five_hours(restarted);
+    restarted.set_hotstart("      T      F    4.0    1.0");
+    expect_refused(restarted, with_value_rechecked(file, 5, c.label, 0, c.value),
+                   "record 5 (time 4.00000 h), item \"" + std::string(c.label) + "\": " + c.what);
+  }
+}
+
+// Every record a run writes restores: the contaminant example (snow, banks, sediment
+// from the start, contaminants from 24 h, two storms) writing a record at 1 h and every 3 hours,
+// restarted from its 60 h record, reads and holds every record before it to what its
+// items can hold, and goes on as the uninterrupted run did.
+TEST(Hotstart, EveryRecordOfAnExampleRestores) {
+  ContaminantRun whole;
+  whole.set_hotstart("      F      T    0.0    3.0");
+  ASSERT_EQ(whole.run().status, 0) << whole.print();
+  const std::string file = whole.output("hotstart.txt");
+  ASSERT_EQ(record_times(file).size(), 22u);  // 1 h, then every 3 h to 63 h
+  ContaminantRun restarted;
+  restarted.dir.write("example/hotstart.txt", file);
+  restarted.set_hotstart("      T      F   60.0    3.0");
+  ASSERT_EQ(restarted.run().status, 0) << restarted.print();
+  expect_same_run_from(restarted, whole, 60.0);
 }
 
 // A file cut in the middle of its last record: the 48 h record restores, with the
