@@ -152,11 +152,14 @@ void write_heading(RecordSink& out, RecordSource& in) {
 // centres.
 // The grid size decides how many spacings are read, and so where every later record of
 // the file begins: NX and NY swapped or mistyped show first as a spacing that cannot be
-// read or is 0 (a blank field), some records on. The refusal then names the count too.
-void read_spacings(RecordSource& in, Array1<double>& spacing, const char* direction,
-                   const char* count_name, int count, const FieldPlace& count_place) {
+// read or is 0 (a blank field), some records on. The refusal then names the count, and
+// where the spacings before (`earlier`, for the y spacings) were taken from. Returns
+// that line for the spacings read here.
+std::string read_spacings(RecordSource& in, Array1<double>& spacing, const char* direction,
+                          const char* count_name, int count, const FieldPlace& count_place,
+                          const std::string& earlier) {
   read_title(in);
-  const long first = in.record_number() + 1;
+  const long title = in.record_number();
   FieldLog places;
   try {
     {
@@ -171,13 +174,19 @@ void read_spacings(RecordSource& in, Array1<double>& spacing, const char* direct
   } catch (InputError& e) {
     e.details.push_back("while reading the " + std::to_string(spacing.size()) +
                         " grid spacings in " + direction + " (" + count_name + " - 1, ten a "
-                        "record, from record " + std::to_string(first) + ") that " + count_name +
-                        " = " + std::to_string(count) + " calls for (" +
+                        "record, from record " + std::to_string(title + 1) + ") that " +
+                        count_name + " = " + std::to_string(count) + " calls for (" +
                         describe_place(count_place) +
                         "): a grid size that does not match the spacings written shifts "
                         "every record after them");
+    if (!earlier.empty()) e.details.push_back(earlier);
     throw;
   }
+  return "the " + std::to_string(spacing.size()) + " grid spacings in " + direction +
+         " before them (" + count_name + " = " + std::to_string(count) +
+         ") were read from the records " + std::to_string(title + 1) + " to " +
+         std::to_string(in.record_number()) + ", the title of the next spacings from record " +
+         std::to_string(in.record_number() + 1);
 }
 
 void write_spacings(RecordSink& out, const char* direction, const Array1<double>& spacing) {
@@ -422,8 +431,9 @@ void INFR(FrameState& frame, RunIo& io) {
   // Records 7 and 8: grid spacings.
   frame.GRID_SPACING_X.resize(nx - 1, 0.0);
   frame.GRID_SPACING_Y.resize(ny - 1, 0.0);
-  read_spacings(in, frame.GRID_SPACING_X, "x", "NX", nx, grid_size);
-  read_spacings(in, frame.GRID_SPACING_Y, "y", "NY", ny, grid_size);
+  const std::string x_spacings_read =
+      read_spacings(in, frame.GRID_SPACING_X, "x", "NX", nx, grid_size, "");
+  read_spacings(in, frame.GRID_SPACING_Y, "y", "NY", ny, grid_size, x_spacings_read);
 
   // Record 9: print and store controls.
   int print_mode = 0;

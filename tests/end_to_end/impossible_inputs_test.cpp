@@ -211,7 +211,9 @@ std::vector<ImpossibleCase> cases() {
        3,
        0,
        {"example_frame.txt, record 15", "while reading the 11 grid spacings in y",
-        "that NY = 12 calls for (file", "example_frame.txt, record 3, columns 1-5: \"10 12\""}},
+        "that NY = 12 calls for (file", "example_frame.txt, record 3, columns 1-5: \"10 12\"",
+        "the 9 grid spacings in x before them (NX = 10) were read from the records 13 to 13, "
+        "the title of the next spacings from record 14"}},
       {"channel width that leaves a square no plan area",
        "example",
        {{"example_oc.txt", "    2.0    0.0    3.0    0.5    4.0    1.5",
