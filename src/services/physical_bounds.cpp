@@ -35,8 +35,11 @@ constexpr PhysicalBound TABLE[] = {
     {Q::POTENTIAL_EVAPORATION, "potential evaporation rate", "mm/h", 0.0, 10.0, false,
      "evaporating 10 mm/h takes 6.8 kW/m2, five times full sunlight; a negative value is "
      "read as 0 with warning 4999"},
-    {Q::GRID_SPACING, "grid spacing", "m", 0.0, 1.0e6, true,
-     "elements have a size, and none is wider than the largest river basins"},
+    // Below a tenth of a millimetre beside a spacing of a kilometre, a node's distance to
+    // its face is lost in rounding: the node lands on the face.
+    {Q::GRID_SPACING, "grid spacing", "m", 1.0e-4, 1.0e6, true,
+     "elements have a size, above a tenth of a millimetre (finer than the finest sand), and "
+     "none is wider than the largest river basins"},
     {Q::ELEVATION, "elevation of the ground, a channel bed or a water level", "m", -1000.0,
      9000.0, false,
      "the lowest dry land lies 430 m below sea level (Dead Sea), the highest summit at 8849 m"},
