@@ -181,18 +181,43 @@ void write_heading(RecordSink& out, RecordSource& in) {
 
 // A title, then the spacings ten to a record; each is the distance between two element
 // centres.
-void read_spacings(RecordSource& in, Array1<double>& spacing, const char* direction) {
+// The grid size decides how many spacings are read, and so where every later record of
+// the file begins: NX and NY swapped or mistyped show first as a spacing that cannot be
+// read or is 0 (a blank field), some records on. The refusal then names the count, and
+// where the spacings before (`earlier`, for the y spacings) were taken from. Returns
+// that line for the spacings read here.
+std::string read_spacings(RecordSource& in, Array1<double>& spacing, const char* direction,
+                          const char* count_name, int count, const FieldPlace& count_place,
+                          const std::string& earlier) {
   read_title(in);
+  const long title = in.record_number();
   FieldLog places;
-  {
-    FieldLogScope scope(in, places);
-    read_formatted(in, "(10F7.0)", spacing);
+  try {
+    {
+      FieldLogScope scope(in, places);
+      read_formatted(in, "(10F7.0)", spacing);
+    }
+    for (int i = 1; i <= spacing.size(); ++i) {
+      require_within(Quantity::GRID_SPACING,
+                     std::string("grid spacing ") + std::to_string(i) + " in " + direction,
+                     spacing(i), places[static_cast<std::size_t>(i - 1)]);
+    }
+  } catch (InputError& e) {
+    e.details.push_back("while reading the " + std::to_string(spacing.size()) +
+                        " grid spacings in " + direction + " (" + count_name + " - 1, ten a "
+                        "record, from record " + std::to_string(title + 1) + ") that " +
+                        count_name + " = " + std::to_string(count) + " calls for (" +
+                        describe_place(count_place) +
+                        "): a grid size that does not match the spacings written shifts "
+                        "every record after them");
+    if (!earlier.empty()) e.details.push_back(earlier);
+    throw;
   }
-  for (int i = 1; i <= spacing.size(); ++i) {
-    require_within(Quantity::GRID_SPACING,
-                   std::string("grid spacing ") + std::to_string(i) + " in " + direction,
-                   spacing(i), places[static_cast<std::size_t>(i - 1)]);
-  }
+  return "the " + std::to_string(spacing.size()) + " grid spacings in " + direction +
+         " before them (" + count_name + " = " + std::to_string(count) +
+         ") were read from the records " + std::to_string(title + 1) + " to " +
+         std::to_string(in.record_number()) + ", the title of the next spacings from record " +
+         std::to_string(in.record_number() + 1);
 }
 
 void write_spacings(RecordSink& out, const char* direction, const Array1<double>& spacing) {
@@ -437,8 +462,9 @@ void INFR(FrameState& frame, RunIo& io) {
   // Records 7 and 8: grid spacings.
   frame.GRID_SPACING_X.resize(nx - 1, 0.0);
   frame.GRID_SPACING_Y.resize(ny - 1, 0.0);
-  read_spacings(in, frame.GRID_SPACING_X, "x");
-  read_spacings(in, frame.GRID_SPACING_Y, "y");
+  const std::string x_spacings_read =
+      read_spacings(in, frame.GRID_SPACING_X, "x", "NX", nx, grid_size, "");
+  read_spacings(in, frame.GRID_SPACING_Y, "y", "NY", ny, grid_size, x_spacings_read);
 
   // Record 9: print and store controls.
   int print_mode = 0;
@@ -464,6 +490,17 @@ void INFR(FrameState& frame, RunIo& io) {
       refuse_at(step_places[field],
                 "the basic time step and the rain depth limit per step must both be positive");
     }
+  }
+  // Each step is at most (1 + growth) times the one before. A negative growth would
+  // shrink every step until one fell below the shortest the model takes (1025, naming
+  // nothing read); 0 never lets a step grow; a step more than eleven times the one
+  // before is no limit that steadies the run, only a slip of the field.
+  if (!(frame.TIMESTEP_GROWTH >= 0.0 && frame.TIMESTEP_GROWTH <= MAX_TIMESTEP_GROWTH)) {
+    refuse_at(step_places[1], "TIMESTEP_GROWTH = " + value_text(frame.TIMESTEP_GROWTH) +
+                                  " outside 0 to " + value_text(MAX_TIMESTEP_GROWTH) +
+                                  ": a step may be at most (1 + TIMESTEP_GROWTH) times the one "
+                                  "before, and a negative growth would shorten every step "
+                                  "until the run stopped");
   }
   if (frame.BASIC_TIMESTEP > MAX_BASIC_TIMESTEP) {
     write_free(out, "^^^ TIMESTEP LIMITED TO 2 HOURS ^^^");

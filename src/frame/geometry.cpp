@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "services/error_reporting.h"
 #include "services/formatted_writer.h"
+#include "services/physical_bounds.h"
 
 namespace quendal {
 
@@ -128,6 +130,15 @@ void node_to_face_distances(FrameState& frame, const SurfaceState& surface) {
   }
 }
 
+// " the last width of its cross-section, file F, record R, ...": where the OC data
+// file gave a link's top width (the file alone when the place was not noted).
+std::string top_width_place(const SurfaceState& surface, int link, const RunIo& io) {
+  const int last = surface.NXSECT.empty() ? 0 : surface.NXSECT(link);
+  const FieldPlace* place = io.places.find("XINW", link, last);
+  return place ? " the last width of its cross-section, " + describe_place(*place)
+               : std::string(" the last width of its cross-section in the OC data file");
+}
+
 // With banks on, the node of a square beside a link lies (s - 2 BANK_WIDTH - CWIDTH) / 2
 // from its face, s the spacing between the nodes of the squares on either side of the
 // link: the two banks and the channel take their fixed room out of that spacing. A
@@ -161,9 +172,47 @@ void check_room_for_banks(const FrameState& frame, const SurfaceState& surface, 
                       spacing),
           {format_line("('each bank is ',I0,' m wide (fixed) and link ',I0,' is ',F0.2,"
                        "' m wide at its top: the spacing must be above ',F0.2,' m')",
-                       std::lround(frame.BANK_WIDTH), link, surface.CWIDTH(link), needed)});
+                       std::lround(frame.BANK_WIDTH), link, surface.CWIDTH(link), needed),
+           "the top width of link " + std::to_string(link) + " is" +
+               top_width_place(surface, link, io)});
     }
   }
+}
+
+// The channel widths that took the room of element e, which has none left: its own
+// top width for a link, those of the links beside it (and their banks) across the
+// side that shrank to nothing for a square or a bank. Each names the link, the width
+// and where the OC data file gave it (the last width of the link's cross-section).
+std::vector<std::string> widths_taking_room(const FrameState& frame, const SurfaceState& surface,
+                                            int e, const RunIo& io) {
+  std::vector<std::string> lines;
+  auto name_width = [&](int link, const std::string& role) {
+    lines.push_back(role + "link " + std::to_string(link) + ", its top width " +
+                    value_text(surface.CWIDTH(link)) + " m (" +
+                    top_width_place(surface, link, io).substr(1) + ")");
+  };
+  const int kind = frame.ICMREF(e, 1, 1);
+  if (kind == KIND_CHANNEL_LINK) {
+    name_width(e, "the element is ");
+    return lines;
+  }
+  const int i = frame.ICMREF(e, 2, 1), j = frame.ICMREF(e, 3, 1);
+  for (int f = 1; f <= 4; ++f) {
+    const bool across_x = f == 1 || f == 3;
+    if ((across_x ? frame.DXQQ(e) : frame.DYQQ(e)) > 0.0) continue;
+    const int n = frame.ICMREF(e, f, 2);
+    if (n <= 0) continue;
+    const int link = is_link(frame, n) ? n : is_bank(frame, n) ? frame.ICMREF(n, 4, 1) : 0;
+    if (link <= 0) continue;
+    name_width(link, format_line("('over face',I2,' of the element (grid column ',I0,', row ',"
+                                 "I0,', ',F0.2,' m across) lies ')",
+                                 f, i, j,
+                                 across_x ? frame.CELL_WIDTH_X(i) : frame.CELL_WIDTH_Y(j)));
+  }
+  if (lines.empty() && kind != KIND_GRID_SQUARE) {
+    name_width(frame.ICMREF(e, 4, 1), "the bank is beside ");
+  }
+  return lines;
 }
 
 // Later components divide by AREA and by the node-to-face distances, and a negative
@@ -175,7 +224,8 @@ void check_geometry(const FrameState& frame, const SurfaceState& surface, RunIo&
       REPORT_ERROR(io, SEVERITY_FATAL, ERROR_GEOMETRY, PRINT_UNIT, e, 0,
                    format_line("('Element has no plan area: DXQQ =',G12.4,', DYQQ =',G12.4,"
                                "'; check the grid spacings and the channel widths')",
-                               frame.DXQQ(e), frame.DYQQ(e)));
+                               frame.DXQQ(e), frame.DYQQ(e)),
+                   widths_taking_room(frame, surface, e, io));
     }
     for (int f = 1; f <= 4; ++f) {
       if (!(frame.DHF(e, f) >= 0.0)) {
@@ -249,6 +299,7 @@ void element_geometry(FrameState& frame, const SurfaceState& surface, RunIo& io,
   if (print_on) print_geometry(frame, io, basic_area);
   node_to_face_distances(frame, surface);
   check_geometry(frame, surface, io);
+  io.places.forget("XINW");  // noted by the OC data reader for the check above
 }
 
 void inherit_link_met_codes(FrameState& frame) {

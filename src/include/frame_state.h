@@ -9,6 +9,9 @@
 namespace quendal {
 
 constexpr double MAX_BASIC_TIMESTEP = 2.0;  // hours
+// The largest relative growth of the step from one step to the next that a frame file
+// may give (TIMESTEP_GROWTH).
+constexpr double MAX_TIMESTEP_GROWTH = 10.0;
 // The refusal of a regular discharge interval that is not positive, by the frame data
 // file's reader and by the output files' start alike.
 inline constexpr const char* DISCHARGE_INTERVAL_NOT_POSITIVE =

@@ -35,8 +35,11 @@ constexpr PhysicalBound TABLE[] = {
     {Q::POTENTIAL_EVAPORATION, "potential evaporation rate", "mm/h", 0.0, 10.0, false,
      "evaporating 10 mm/h takes 6.8 kW/m2, five times full sunlight; a negative value is "
      "read as 0 with warning 4999"},
-    {Q::GRID_SPACING, "grid spacing", "m", 0.0, 1.0e6, true,
-     "elements have a size, and none is wider than the largest river basins"},
+    // Below a tenth of a millimetre beside a spacing of a kilometre, a node's distance to
+    // its face is lost in rounding: the node lands on the face.
+    {Q::GRID_SPACING, "grid spacing", "m", 1.0e-4, 1.0e6, true,
+     "elements have a size, above a tenth of a millimetre (finer than the finest sand), and "
+     "none is wider than the largest river basins"},
     {Q::ELEVATION, "elevation of the ground, a channel bed or a water level", "m", -1000.0,
      9000.0, false,
      "the lowest dry land lies 430 m below sea level (Dead Sea), the highest summit at 8849 m"},
@@ -101,6 +104,18 @@ constexpr PhysicalBound TABLE[] = {
      "stands no higher than the highest ground above the lowest (about 9.3 km)"},
     {Q::WELL_RATE, "well abstraction rate", "m3/s", -100.0, 100.0, false,
      "the most productive wells yield a few m3/s; negative rates are injection"},
+    // The flux series of the boundaries: lateral subsurface flows and overland and channel
+    // inflows in m3/s, flows through a column's base in m/s, and lateral head gradients.
+    {Q::BOUNDARY_INFLOW, "inflow of a boundary flux series (LFB, OC flux)", "m3/s", -1.0e6,
+     1.0e6, false,
+     "no river carries more than the Amazon, under 400000 m3/s in its greatest floods; a "
+     "negative inflow takes water out"},
+    {Q::BASE_FLUX, "flow through a column base (BFB)", "m/s", -10.0, 10.0, false,
+     "a Darcy flux: open gravel (about 1 m/s) passes 1 m/s under a unit gradient, and 10 "
+     "m/s would need ten times that across the whole base; negative downwards"},
+    {Q::HEAD_GRADIENT, "lateral head gradient (LGB)", "-", -100.0, 100.0, false,
+     "head lost per metre of flow path; gradients near wells and under dams are a few "
+     "metres a metre"},
     {Q::DRIP_DIAMETER, "drop diameter of leaf drip", "m", 0.0, 0.01, true,
      "drops larger than about 8 mm break up as they fall"},
     {Q::GRAIN_DIAMETER, "sediment grain diameter", "m", 0.0, 10.0, true,

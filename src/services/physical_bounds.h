@@ -65,6 +65,9 @@ enum class Quantity {
   PRESSURE_HEAD,
   HEAD_DEPTH,
   WELL_RATE,
+  BOUNDARY_INFLOW,
+  BASE_FLUX,
+  HEAD_GRADIENT,
   // sediment and contaminants
   DRIP_DIAMETER,
   GRAIN_DIAMETER,

@@ -1,6 +1,8 @@
 #include "services/series.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "services/calendar.h"
 #include "services/error_reporting.h"
@@ -24,22 +26,77 @@ FieldPlace date_place(const FieldLog& places) {
   return date;
 }
 
+// The numbers at the start of `text` (blanks and commas between them): values a record
+// holds beyond its columns. Text that is not a number (a comment) ends the count.
+int leading_numbers(std::string_view text) {
+  int count = 0;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ',')) ++at;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+    if (end == at || !begins_with_number(text.substr(at, end - at))) return count;
+    ++count;
+    at = end;
+  }
+}
+
+// A record stands on its own line: the date's five fields and one value per column.
+// Free format would take a missing value from the next line (the next record's year
+// read as a flow) and skip a value too many; either shifts the series without a word,
+// so a record whose line holds another count of values is refused, naming the counts.
+// Null values and a "/" leave a value unwritten and count as missing.
+void require_whole_record(const FieldLog& places, int n, std::string_view left_on_line,
+                          bool file_ended) {
+  const long record = places.front().record;
+  int found = 0;
+  for (const FieldPlace& p : places) {
+    if (p.record == record && p.first_column > 0) ++found;
+  }
+  const bool on_one_line = places.back().record == record;
+  if (on_one_line && !file_ended) found += leading_numbers(left_on_line);
+  const int expected = 5 + n;
+  if (found == expected) return;
+  FieldPlace line = joined_place(places, places.front().file, record);
+  if (line.first_column == 0) line = places.front();
+  std::string problem = "series record holds " + std::to_string(found) + " value" +
+                        (found == 1 ? "" : "s") + " on its line where " +
+                        std::to_string(expected) + " are expected (a date of five fields and " +
+                        std::to_string(n) + " value" + (n == 1 ? "" : "s") +
+                        ", one for each column of the series)";
+  if (file_ended) {
+    problem += "; the file ends after it";
+  } else if (!on_one_line) {
+    problem += "; each record stands on a line of its own, and the values missing here were "
+               "taken from record " + std::to_string(places.back().record);
+  }
+  refuse_at(line, problem);
+}
+
 // Reads the next record into `values` and sets `time` to its date in hours from the run
-// start. False at the end of the file (also when it ends inside a record).
+// start. False at the end of the file.
 bool read_series_record(RunIo& io, RecordSource& source, double base, RealSection values, int n,
                         double& time, const SeriesValueCheck& check) {
-  // Zero where a record leaves a date field null, so that a missing month is reported.
+  // Zero where a record leaves a date field null (refused below as a value missing).
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   FieldLog places;
+  std::string left_on_line;
   try {
     FieldLogScope scope(source, places);
     ListRead record(source);
     record >> year >> month >> day >> hour >> minute;
     for (int k = 1; k <= n; ++k) record >> values.nth(k);
+    left_on_line = record.unread();
     record.finish();
   } catch (const EndOfFileError&) {
-    return false;
+    // Blank lines at the end are no record; a record cut short by the end is one.
+    const bool any_value = std::any_of(places.begin(), places.end(),
+                                       [](const FieldPlace& p) { return p.first_column > 0; });
+    if (!any_value) return false;
+    require_whole_record(places, n, {}, true);
+    return false;  // not reached: a record the end cut short is refused above
   }
+  require_whole_record(places, n, left_on_line, false);
   const FieldPlace date = date_place(places);
   const std::string where = "in the series " + describe_place(date);
   try {
@@ -71,6 +128,17 @@ bool read_series_record(RunIo& io, RecordSource& source, double base, RealSectio
 }
 
 }  // namespace
+
+SeriesValueCheck series_bound_check(Quantity quantity, const char* what,
+                                    const char* column_word) {
+  return [quantity, what, column_word](int column, double value, const FieldPlace& place) {
+    // The item's name is built only for a value to refuse: the series are read every step.
+    if (within_bounds(quantity, value)) return;
+    require_within(quantity,
+                   std::string(what) + " of " + column_word + " " + std::to_string(column), value,
+                   place);
+  };
+}
 
 void report_series_end(RunIo& io, int unit, int number, std::string_view text, double needed_to) {
   std::string detail;

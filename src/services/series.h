@@ -28,6 +28,7 @@
 
 #include "include/run_io.h"
 #include "services/array_section.h"
+#include "services/physical_bounds.h"
 #include "services/records.h"
 
 namespace quendal {
@@ -42,6 +43,10 @@ constexpr double SERIES_END_TIME = 999999.9;
 // The check a caller may give sees each value of every record read, with its column
 // (1..N) and its place, and refuses a value by throwing (a physical bound).
 using SeriesValueCheck = std::function<void(int column, double value, const FieldPlace& place)>;
+
+// A check holding every value to the physical bound of `quantity`, refusing one outside
+// it as "<what> of <column_word> <column>" (what and column_word must outlive the check).
+SeriesValueCheck series_bound_check(Quantity quantity, const char* what, const char* column_word);
 
 // The caller's fatal report of a series that ended before the run: `number` and `text`,
 // then a line naming the file of `unit`, its last record and the hour the step needed

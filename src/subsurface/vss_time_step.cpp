@@ -30,22 +30,12 @@ void size_series(SubsurfaceState::Series& s, int n) {
   s.values.resize(room, 0.0);
 }
 
-// The physical bound of each value of a boundary series: `what` names the value in
-// messages ("well abstraction rate of column 2").
-SeriesValueCheck bounded(Quantity quantity, const char* what) {
-  return [quantity, what](int column, double value, const FieldPlace& place) {
-    // The item's name is built only for a value to refuse: the series are read every step.
-    if (within_bounds(quantity, value)) return;
-    require_within(quantity, std::string(what) + " of column " + std::to_string(column), value,
-                   place);
-  };
-}
-
 // Lateral heads given as levels are levels, given as depths depths below the ground
 // (negative above it): each held to its bound where it is read.
 SeriesValueCheck lateral_head_check(const SubsurfaceState& v) {
-  return v.LHB_AS_LEVELS ? bounded(Quantity::ELEVATION, "lateral head level")
-                         : bounded(Quantity::HEAD_DEPTH, "lateral head depth");
+  return v.LHB_AS_LEVELS
+             ? series_bound_check(Quantity::ELEVATION, "lateral head level", "column")
+             : series_bound_check(Quantity::HEAD_DEPTH, "lateral head depth", "column");
 }
 
 // A head series must start at or before the run start: interpolating from the zero
@@ -141,7 +131,8 @@ void prepare(const FrameState& frame, const SurfaceState& surface, SubsurfaceSta
   if (v.VSS_BHB_COUNT > 0) {
     check_head_series_start(frame, v.BHB, v.VSS_BHB_COUNT, VSS_BHB_UNIT,
                             "column base head boundary (BHB)", io,
-                            bounded(Quantity::ELEVATION, "column base head"));
+                            series_bound_check(Quantity::ELEVATION, "column base head",
+                                               "column"));
   }
   (void)surface;
   for (int e = first; e <= nel; ++e) {
@@ -190,7 +181,8 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
       FieldLogScope scope(io.units.unit(VSS_WLD_UNIT), read);
       READ_SERIES_STEP_MEAN(io, VSS_WLD_UNIT, base, t0, dt, v.WLD.TLAST, v.WLD.TNEXT,
                             v.WLD.next, v.VSS_WELL_COUNT, v.WELL_RATE,
-                            bounded(Quantity::WELL_RATE, "well abstraction rate"));
+                            series_bound_check(Quantity::WELL_RATE,
+                                               "well abstraction rate", "column"));
     }
     end_of_series(io, VSS_WLD_UNIT, v.WLD, 1042, "End of well abstraction file (WLD)", t0 + dt);
     note_records_in_force(v.WLD, read, v.VSS_WELL_COUNT, t0);
@@ -201,7 +193,9 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
     {
       FieldLogScope scope(io.units.unit(VSS_LFB_UNIT), read);
       READ_SERIES_STEP_MEAN(io, VSS_LFB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.next,
-                            v.LFB.series_columns, s.values);
+                            v.LFB.series_columns, s.values,
+                            series_bound_check(Quantity::BOUNDARY_INFLOW,
+                                               "lateral inflow", "column"));
     }
     end_of_series(io, VSS_LFB_UNIT, s, 1043, "End of lateral flow boundary condition file (LFB)",
                   t0 + dt);
@@ -219,7 +213,9 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
   if (v.VSS_LGB_COUNT > 0) {
     SubsurfaceState::Series& s = v.LGB_SERIES;
     READ_SERIES_STEP_MIDPOINT(io, VSS_LGB_UNIT, base, t0, dt, s.TLAST, s.TNEXT, s.last, s.next,
-                              v.LGB.series_columns, s.values);
+                              v.LGB.series_columns, s.values,
+                              series_bound_check(Quantity::HEAD_GRADIENT,
+                                                 "lateral head gradient", "column"));
     end_of_series(io, VSS_LGB_UNIT, s, 1052,
                   "End of lateral head gradient boundary condition file (LGB)", t0 + dt);
     spread(v.LGB, v.VSS_LGB_COUNT, s.values, v.LGB_VALUE);
@@ -229,7 +225,9 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
     {
       FieldLogScope scope(io.units.unit(VSS_BFB_UNIT), read);
       READ_SERIES_STEP_MEAN(io, VSS_BFB_UNIT, base, t0, dt, v.BFB.TLAST, v.BFB.TNEXT,
-                            v.BFB.next, v.VSS_BFB_COUNT, v.BFB_VALUE);
+                            v.BFB.next, v.VSS_BFB_COUNT, v.BFB_VALUE,
+                            series_bound_check(Quantity::BASE_FLUX, "column base flow",
+                                               "column"));
     }
     end_of_series(io, VSS_BFB_UNIT, v.BFB, 1045,
                   "End of column base flow boundary condition file (BFB)", t0 + dt);
@@ -238,7 +236,8 @@ void read_boundary_series(const FrameState& frame, SubsurfaceState& v, RunIo& io
   if (v.VSS_BHB_COUNT > 0) {
     READ_SERIES_STEP_MIDPOINT(io, VSS_BHB_UNIT, base, t0, dt, v.BHB.TLAST, v.BHB.TNEXT, v.BHB.last,
                               v.BHB.next, v.VSS_BHB_COUNT, v.BHB_VALUE,
-                              bounded(Quantity::ELEVATION, "column base head"));
+                              series_bound_check(Quantity::ELEVATION,
+                                                 "column base head", "column"));
     end_of_series(io, VSS_BHB_UNIT, v.BHB, 1046,
                   "End of column base head boundary condition file (BHB)", t0 + dt);
   }

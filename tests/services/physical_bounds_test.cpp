@@ -46,7 +46,8 @@ TEST(PhysicalBounds, OnlyFiniteValuesWithinTheBoundsPass) {
       {Quantity::RAINFALL_RATE, -0.001, false},
       {Quantity::VEGETATION_HEIGHT, 40.0, true},
       {Quantity::VEGETATION_HEIGHT, -1e39, false},
-      {Quantity::GRID_SPACING, 0.0, false},  // an open bound excludes its end
+      {Quantity::GRID_SPACING, 1e-4, false},  // an open bound excludes its end
+      {Quantity::GRID_SPACING, 0.0, false},
       {Quantity::GRID_SPACING, 1e-3, true},
       {Quantity::CANOPY_RESISTANCE, 1e30, true},  // no upper bound
       {Quantity::WIND_SPEED, std::nan(""), false},

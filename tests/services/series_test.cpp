@@ -18,12 +18,12 @@ namespace {
 constexpr double TOL = 1e-8;
 
 // Records at 0, 1 and 2 h with values 1, 3 and 5 in the first column (ten times that in
-// the second), written the ways free format allows: blanks, commas, values on the next line.
+// the second), written the ways free format allows on a line: blanks, commas, a repeat
+// count, a comment after the values.
 const char* const SERIES =
     "2000 1 1 0 0 1.0 10\n"
     "2000,1,1,1,0, 3.0, 30\n"
-    "2000 1 1 2 0\n"
-    "  5.0 50\n";
+    "2000 1 1 2 0  5.0 50  flood peak\n";
 
 struct SeriesTest : testing::ModelWithFiles {
   double base = 0.0;  // calendar hours of the run start
@@ -46,6 +46,24 @@ struct SeriesTest : testing::ModelWithFiles {
   double midpoint(StringSource& source, double t0, double dt) {
     READ_SERIES_STEP_MIDPOINT(model.io, source, base, t0, dt, TLAST, TNEXT, series, next, 2, step);
     return step[0];
+  }
+  // Both readers, from a fresh state over 5 h, must refuse `text` (read as file `name`)
+  // at `record`, column 1; the error goes to `more` for the case's own checks.
+  template <class More>
+  void expect_refused_by_both(const char* text, const char* name, long record, More more) {
+    for (bool use_mean : {true, false}) {
+      TLAST = TNEXT = 0.0;
+      StringSource source = StringSource::from_text(text, name);
+      try {
+        use_mean ? mean(source, 0.0, 5.0) : midpoint(source, 0.0, 5.0);
+        ADD_FAILURE() << "accepted";
+      } catch (const InputError& e) {
+        EXPECT_EQ(e.file, name);
+        EXPECT_EQ(e.record, record);
+        EXPECT_EQ(e.first_column, 1);
+        more(e);
+      }
+    }
   }
 };
 
@@ -142,11 +160,53 @@ TEST_F(SeriesTest, EndOfFileSetsTheNoDataTime) {
   midpoint(again, 2.0, 1.0);
   EXPECT_TRUE(IS_NO_DATA(TNEXT));
 
-  // A file that ends inside a record ends the series too.
+  // Blank lines after the last record are no record.
   TLAST = TNEXT = 0.0;
-  StringSource cut = StringSource::from_text("2000 1 1 3 0\n");
-  mean(cut, 0.0, 1.0);
+  StringSource blank_end = StringSource::from_text(std::string(SERIES) + "\n   \n");
+  mean(blank_end, 1.5, 1.0);
   EXPECT_TRUE(IS_NO_DATA(TNEXT));
+}
+
+// A record stands on its line: the date's five fields and one value per column. A value
+// missing would be taken from the next line (the next record's year read as a value,
+// every record after shifted), one too many skipped; both are refused where the record
+// is read, naming the file, the record and the two counts.
+TEST_F(SeriesTest, ARecordWithAnotherCountOfValuesOnItsLineIsRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+    long record;
+    const char* problem;
+  } cases[] = {
+      {"value missing, the next record's year taken", "2000 1 1 0 0 1 10\n2000 1 1 1 0 3\n"
+       "2000 1 1 2 0 5 50\n", 2,
+       "series record holds 6 values on its line where 7 are expected (a date of five fields "
+       "and 2 values, one for each column of the series); each record stands on a line of its "
+       "own, and the values missing here were taken from record 3"},
+      {"record on two lines", "2000 1 1 0 0\n 1 10\n2000 1 1 2 0 5 50\n", 1,
+       "series record holds 5 values on its line where 7 are expected"},
+      {"value too many", "2000 1 1 0 0 1 10\n2000 1 1 1 0 3 30 300\n", 2,
+       "series record holds 8 values on its line where 7 are expected"},
+      {"two values too many before a comment", "2000 1 1 0 0 1 10 2,20 peak\n", 1,
+       "series record holds 9 values on its line where 7 are expected"},
+      {"file ends inside the last record", "2000 1 1 0 0 1 10\n2000 1 1 3 0 5\n", 2,
+       "series record holds 6 values on its line where 7 are expected (a date of five fields "
+       "and 2 values, one for each column of the series); the file ends after it"},
+      {"null value", "2000 1 1 0 0 1,,\n", 1,
+       "series record holds 6 values on its line where 7 are expected"},
+      {"slash ends the record early", "2000 1 1 0 0 1 /\n2000 1 1 2 0 5 50\n", 1,
+       "series record holds 6 values on its line where 7 are expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused_by_both(c.text, "lfb.txt", c.record, [&](const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+    });
+  }
+  // Blank lines between records and a repeat count are records written whole.
+  TLAST = TNEXT = 0.0;
+  StringSource spaced = StringSource::from_text("2000 1 1 0 0 2*1\n\n2000 1 1 2 0 5 50\n");
+  EXPECT_NEAR(mean(spaced, 0.0, 2.0), 5.0, TOL);
 }
 
 TEST_F(SeriesTest, MonthOutsideTheYearIsError4820) {
@@ -183,19 +243,8 @@ TEST_F(SeriesTest, RecordsNotAfterTheOneBeforeAreRefusedWithTheirPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    for (bool use_mean : {true, false}) {
-      TLAST = TNEXT = 0.0;
-      StringSource source = StringSource::from_text(c.text, "wld.txt");
-      try {
-        use_mean ? mean(source, 0.0, 5.0) : midpoint(source, 0.0, 5.0);
-        ADD_FAILURE() << "accepted";
-      } catch (const InputError& e) {
-        EXPECT_EQ(e.file, "wld.txt");
-        EXPECT_EQ(e.record, c.record);
-        EXPECT_EQ(e.first_column, 1);
-        EXPECT_EQ(e.text, c.date);
-      }
-    }
+    expect_refused_by_both(c.text, "wld.txt", c.record,
+                           [&](const InputError& e) { EXPECT_EQ(e.text, c.date); });
   }
 }
 
@@ -208,10 +257,9 @@ TEST_F(SeriesTest, AValueCheckSeesEveryValueWithItsColumnAndPlace) {
                                          std::to_string(place.record));
                           EXPECT_EQ(std::stod(place.text), value);
                         });
-  // Records 1 to 3 are read (the third, at 2 h, ends the step); the third's values lie
-  // on the record after its date.
-  EXPECT_EQ(seen, (std::vector<std::string>{"1:1.0@1", "2:10@1", "1:3.0@2", "2:30@2", "1:5.0@4",
-                                            "2:50@4"}));
+  // Records 1 to 3 are read (the third, at 2 h, ends the step).
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:1.0@1", "2:10@1", "1:3.0@2", "2:30@2", "1:5.0@3",
+                                            "2:50@3"}));
 }
 
 TEST_F(SeriesTest, UnreadableValueNamesFileAndRecord) {

@@ -109,12 +109,8 @@ void read_boundary_series(const FrameState& frame, const SurfaceState& surface,
                               state.head_TLAST, state.head_TNEXT, state.head_last_values,
                               state.head_next_values, surface.OC_N_HEAD_CATEGORIES,
                               state.OC_HEAD_VALUE,
-                              [](int column, double level, const FieldPlace& place) {
-                                require_within(Quantity::ELEVATION,
-                                               "head boundary level of category " +
-                                                   std::to_string(column),
-                                               level, place);
-                              });
+                              series_bound_check(Quantity::WATER_DEPTH,
+                                                 "head boundary depth", "category"));
   }
   if (IS_NO_DATA(state.head_TNEXT)) {
     report_series_end(io, OC_HEAD_SERIES_UNIT, 1007, "END OF OC HEAD BOUNDARY DATA", t0 + dt);
@@ -122,7 +118,9 @@ void read_boundary_series(const FrameState& frame, const SurfaceState& surface,
   if (surface.OC_N_FLUX_CATEGORIES > 0) {
     READ_SERIES_STEP_MEAN(io, OC_FLUX_SERIES_UNIT, frame.RUN_START_TIME, t0, dt,
                           state.flux_TLAST, state.flux_TNEXT, state.flux_series_values,
-                          surface.OC_N_FLUX_CATEGORIES, state.OC_FLUX_VALUE);
+                          surface.OC_N_FLUX_CATEGORIES, state.OC_FLUX_VALUE,
+                          series_bound_check(Quantity::BOUNDARY_INFLOW,
+                                             "flux boundary inflow", "category"));
   }
   if (IS_NO_DATA(state.flux_TNEXT)) {
     report_series_end(io, OC_FLUX_SERIES_UNIT, 1023, "END OF OC FLUX BOUNDARY DATA", t0 + dt);

@@ -112,6 +112,51 @@ TEST_F(IsolatedSquare, HeadElementTakesItsSeriesDepthAtMidStep) {
   EXPECT_EQ(model.io.errors.ERROR_COUNTS(7, 1), 1);
 }
 
+// A head series gives water depths and a flux series inflows: a value outside its bound,
+// or a record whose line holds another count of values than the date and one value per
+// category (the value missing taken from the next record's year), is refused where it
+// is read, naming the file and the record.
+TEST_F(IsolatedSquare, SeriesRecordsAndValuesAreHeldWhereTheyAreRead) {
+  const struct {
+    const char* name;
+    bool head;
+    const char* text;
+    long record;
+    const char* expected;
+  } cases[] = {
+      {"negative head depth", true, "1990 1 1 0 0 0.3\n1990 1 2 0 0 -0.5\n", 3,
+       "head boundary depth of category 1 = -0.5 m is outside the physical range of surface "
+       "water depth: 0 to 2000 m"},
+      {"inflow of 2e6 m3/s", false, "1990 1 1 3 0 2e6\n1990 1 2 0 0 1\n", 2,
+       "flux boundary inflow of category 1 = 2000000 m3/s is outside the physical range"},
+      {"flux record short of its value", false,
+       "1990 1 1 3 0\n1990 1 1 6 0 4.0\n1990 1 2 0 0 1\n", 2,
+       "series record holds 5 values on its line where 6 are expected"},
+      {"head record with a value too many", true, "1990 1 1 0 0 0.3 0.4\n1990 1 2 0 0 0.5\n", 2,
+       "series record holds 7 values on its line where 6 are expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OcStepState fresh;
+    frame.RUN_START_TIME = DATE_TO_HOURS(1990, 1, 1, 0, 0, model.io);
+    frame.LAST_OC_STEP_TIME = 0.0;
+    const int unit = c.head ? OC_HEAD_SERIES_UNIT : OC_FLUX_SERIES_UNIT;
+    open_input(unit, "series.txt", std::string("series\n") + c.text);
+    std::string title;
+    model.io.units.unit(unit).read_record(title);
+    surface.OC_N_HEAD_CATEGORIES = c.head ? 1 : 0;
+    surface.OC_N_FLUX_CATEGORIES = c.head ? 0 : 1;
+    try {
+      for (int n = 0; n < 30; ++n) oc_step(model, fresh, 1.0);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_NE(e.file.find("series.txt"), std::string::npos) << e.file;
+      EXPECT_EQ(e.record, c.record);
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(IsolatedSquare, PrintsItsResultsWhileTheWindowIsOpen) {
   frame.RUN_START_TIME = DATE_TO_HOURS(1990, 1, 1, 0, 0, model.io);
   open_input(OC_FLUX_SERIES_UNIT, "ofb.txt", "flux series\n1990 1 1 9 0 3.0\n");
