@@ -382,7 +382,7 @@ double largest(const Model& m, int k) {
 // and everything that enters bringing 1: no category tables, rain and the columns'
 // bases at 1, no decay, no sorption (the sediment carries none of it), no evaporation
 // (net radiation and vapour pressure deficit 0), the rain multiplied by `rain`.
-void make_uniform_field(ExampleCopy& c, double rain) {
+void make_uniform_field(ExampleCopy& c, double rain, bool sorbing = false) {
   const std::string tables = c.output("contaminant_cmd.txt");
   const std::size_t from = tables.find(":CM25 contaminant 1");
   const std::size_t to = tables.find(":CM25 contaminant 2");
@@ -398,7 +398,9 @@ void make_uniform_field(ExampleCopy& c, double rain) {
   c.replace("contaminant_cmd.txt", "every column, per contaminant\n0.0 0.0 0.0",
             "every column, per contaminant\n1.0 1.0 1.0");
   c.replace("contaminant_cmd.txt", "2.0e-7 0.0 0.0", "0.0 0.0 0.0");
-  c.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 0.0 0.0 0.0\n2 0.0 0.0 0.0\n");
+  if (!sorbing) {
+    c.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n2 0.2 0.4 0.8\n", "\n1 0.0 0.0 0.0\n2 0.0 0.0 0.0\n");
+  }
   // Met records: rain (columns 13-24) and net radiation (25-36) on a site's first line,
   // the vapour pressure deficit (37-48) on its second.
   c.rewrite("contaminant_met.txt", [rain](std::string& line, std::size_t n) {
@@ -465,6 +467,71 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
   EXPECT_LE(recorded, 1e-6) << where;
   std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
               "%.2g recorded\n", rain, worst, recorded);
+}
+
+// The squares and banks of the example as a field of one concentration keep it when the
+// contaminants sorb to the sediment (K 0.5, 1 and 2 on the three size groups for the
+// first, 0.2, 0.4 and 0.8 for the second, as shipped, and a hundred times that): the
+// ground erodes into the loose sediment, the overland flow carries it off, and every
+// sorbed transfer is the sediment's own. Every grid square's cell (both regions) of every
+// contaminant stays within 1e-9 of 1 at the end (each step's balances close to about
+// 1e-13), linear and Freundlich (exponents 0.7 and 1.4), the storm ten times as heavy.
+// The banks' cells below the bed take their link bed's water, which the links' own
+// sorbed transfers set: they are printed, not held here.
+// Before the columns' sorbed load followed their sediment, with the shipped rain: 1.4e-3
+// (ground erosion taking a depth of loose sediment for each depth of soil, 1.3e-4 of the
+// top cell's content a step; the surface capacities' change over the start depths and
+// flows, 5e-5 and 1.1e-3; under the storm the sediment's sub-steps, 7.6e-3 at K x 100).
+TEST(CmExample, ColumnsOfOneConcentrationKeepItWhenTheContaminantsSorb) {
+  struct Case {
+    const char* what;
+    const char* K1;  // contaminant 1's row of :CM51, "" as shipped
+    const char* exponents;
+  };
+  for (const Case& c : {Case{"linear, K as shipped", "", "1.0 1.0 1.0"},
+                        Case{"Freundlich 0.7 and 1.4", "", "0.7 1.4 1.0"},
+                        Case{"linear, K x 100", "1 50.0 100.0 200.0", "1.0 1.0 1.0"}}) {
+    SCOPED_TRACE(c.what);
+    ExampleCopy copy("contaminant");
+    make_uniform_field(copy, 1.0, true);
+    // The storm of hours 182 to 185 ten times as heavy (met records 183 to 186).
+    copy.rewrite("contaminant_met.txt", [](std::string& line, std::size_t n) {
+      if (n % 2 == 1 && n >= 2 * 183 - 1 && n <= 2 * 186 - 1) {
+        char field[13];
+        std::snprintf(field, sizeof field, "%12.4f", 10.0 * std::stod(line.substr(12, 12)));
+        line.replace(12, 12, field);
+      }
+    });
+    if (*c.K1 != '\0') copy.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n", std::string("\n") + c.K1 + "\n");
+    if (std::string(c.exponents) != "1.0 1.0 1.0") {
+      copy.replace("contaminant_cmd.txt", ":CM13 nonlinear (Freundlich) sorption\nF",
+                   ":CM13 nonlinear (Freundlich) sorption\nT");
+      copy.replace("contaminant_cmd.txt", "(1: linear sorption)\n1.0 1.0 1.0",
+                   std::string("(1: linear sorption)\n") + c.exponents);
+    }
+    InProcessRun run(copy);
+    ASSERT_EQ(run.status, 0) << copy.print();
+    const Model& m = run.model;
+    // The ground did erode: there was sorbed load to carry.
+    double eroded = 0.0;
+    for (int g = 1; g <= m.sediment.NSED; ++g) eroded += m.sediment.solids_eroded(g);
+    EXPECT_GT(eroded, 1.0);
+    double worst[2] = {0.0, 0.0};  // squares, banks
+    const int LL = m.subsurface.LL;
+    for (int k = 1; k <= 3; ++k) {
+      for (int e = m.frame.NLF + 1; e <= m.frame.NEL; ++e) {
+        double& w = worst[m.frame.ICMREF(e, 1, 1) != 0 ? 1 : 0];
+        for (int i = m.contaminant.CM_BOTTOM_CELL(e); i <= LL; ++i) {
+          w = std::fmax(w, std::fabs(m.contaminant.CM_REL_CONC_DYNAMIC(i, e, k) - 1.0));
+          w = std::fmax(w, std::fabs(m.contaminant.CM_REL_CONC_DEAD_SPACE(i, e, k) - 1.0));
+        }
+      }
+    }
+    EXPECT_LE(worst[0], 1e-9);
+    std::printf("[ contaminant ] columns of one concentration, sorbing, %s: largest departure %.2g "
+                "in the squares, %.2g in the banks; %.3g m3 of solids eroded\n", c.what, worst[0],
+                worst[1], eroded);
+  }
 }
 
 // Strongly sorbing contaminants (metals, caesium on clay, hydrophobic organics) run the
