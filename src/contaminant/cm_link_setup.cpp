@@ -56,15 +56,16 @@ void CM_SET_LINK_END_FLOWS(Model& model) {
   // enter or leave the channel's water. Following the wet flow alone, a channel that was
   // dry took aquifer water in with no contaminant: 0.3 % of a pool that refilled in one
   // step of a storm, and 30 % of a link's water over 20 h that followed.
-  const bool exchange = !sub.STREAM_AQUIFER_WET_FLOW.empty() && !sub.STREAM_AQUIFER_DRY_FLOW.empty();
+  const bool wet_flow = !sub.STREAM_AQUIFER_WET_FLOW.empty(), dry_flow = !sub.STREAM_AQUIFER_DRY_FLOW.empty();
   for (int l = 1; l <= frame.NLF; ++l) {
     const bool north_south = frame.LINK_NORTH_SOUTH(l) != 0;
     const double A = model.surface.ARXL(l) / cm.CM_AREA_SCALE;
     const bool wet = !(A < DRY_AREA) || drained_over_step(model, l, north_south ? 1 : 2, north_south ? 3 : 4);
     cm.CM_LINK_WET_FOR_STEP(l) = wet ? 1 : 0;
     for (int s = 1; s <= 2; ++s) {
-      cm.CM_LINK_BED_EXCHANGE_FLOW(l, s) =
-          wet && exchange ? sub.STREAM_AQUIFER_WET_FLOW(l, s) + sub.STREAM_AQUIFER_DRY_FLOW(l, s) : 0.0;
+      double q = wet_flow ? sub.STREAM_AQUIFER_WET_FLOW(l, s) : 0.0;
+      if (dry_flow) q += sub.STREAM_AQUIFER_DRY_FLOW(l, s);
+      cm.CM_LINK_BED_EXCHANGE_FLOW(l, s) = wet ? q : 0.0;
     }
   }
 }
