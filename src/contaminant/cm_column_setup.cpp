@@ -249,7 +249,9 @@ void CM_COLUMN_SETUP(Model& model, int iel) {
 
   // 16. Exchange of a bank with its channel, as it stands now (zero for a dry channel).
   for (int k = 1; k <= t; ++k) w.CM_COL_BANK_EXCHANGE_FLOW(k) = 0.0;
-  if (bank) w.CM_COL_BANK_EXCHANGE_FLOW(cm.CM_BANK_EXCHANGE_CELL(l, s)) = vss.STREAM_AQUIFER_WET_FLOW(l, s);
+  // The exchange the link's channel books (its wet and dry flow, 0 in a channel dry over
+  // the step), whichever of the two comes first in the step.
+  if (bank) w.CM_COL_BANK_EXCHANGE_FLOW(cm.CM_BANK_EXCHANGE_CELL(l, s)) = cm.CM_LINK_BED_EXCHANGE_FLOW(l, s);
 
   // 17. Weights of the subsurface component's own flows against the recomputed ones:
   // none in the top five cells, full deep in the column.

@@ -142,54 +142,62 @@ void base_value(Column& c) {
   if (!c.base_flux) w.Cn(c.b) = v;
 }
 
-// Capacity factors of the element's own surface water and loose sediment.
+// Capacity factors of the element's own surface water and loose sediment. Its water
+// holds FDEL of each size group at that group's K at the start and at the end of the
+// step (the store), and its outflow carried over the step the mean of what the sediment
+// component's sub-steps let out (the rate the faces take, here and in the neighbours
+// and links that read it).
 void surface_capacities(Column& c) {
   ContaminantColumnWork& w = c.w;
   ContaminantState& cm = c.cm;
   const SedimentState& sed = c.model.sediment;
-  double Bo = 0.0, Bn = 0.0, Fo = 0.0, Fn = 0.0;
+  const bool stepped = sed.SY_STEP_MEAN_TIME == c.model.frame.UZNOW &&
+                       sed.SY_STEP_MEAN_FDEL.extent(1) >= c.iel;
+  double Bo = 0.0, Bn = 0.0, Fo = 0.0, Fn = 0.0, Fm = 0.0;
   for (int g = 1; g <= sed.NSED; ++g) {
     const double K51 = cm.CM_SEDIMENT_KD(g, c.k);
     Bo += cm.CM_FBETA_PREVIOUS(c.iel, g) * K51;
     Bn += sed.FBETA(c.iel, g) * K51;
     Fo += cm.CM_FDEL_PREVIOUS(c.iel, g) * K51;
     Fn += sed.FDEL(c.iel, g) * K51;
+    Fm += (stepped ? sed.SY_STEP_MEAN_FDEL(c.iel, g) : sed.FDEL(c.iel, g)) * K51;
   }
   w.Fo_K = Fo;
   w.Fn_K = Fn;
   w.Bo_K = Bo;
   w.Bn_K = Bn;
   const double e1 = 1.0 / w.CM_COL_SEDIMENT_WATER_FACTOR;
+  // Sorption per unit of the sorbed coefficients: 1, or q^(n-1) at the top cell's
+  // concentration q, or below the floor what the store holds at its true concentration.
+  double per = 1.0;
   if (!c.nonlinear) {
     w.kb = 1.0 + e1 * Bo;
     w.kb_slope = 0.0;
-    w.kb_rate = (e1 * Bn - e1 * Bo) / c.Fs;
     w.kw = 1.0 + Fo;
     w.kw_slope = 0.0;
-    w.kw_rate = (Fn - Fo) / c.Fs;
   } else {
     const double q = w.Co(c.t);
     const double p = std::pow(q, c.n - 2.0);
+    per = p * q;
     w.kb = 1.0 + e1 * Bo * p * q;
     w.kb_slope = e1 * Bo * p * (c.n - 1.0);
-    w.kb_rate = e1 * (Bn - Bo) * p * q / c.Fs;
     w.kw = 1.0 + Fo * p * q;
     w.kw_slope = Fo * p * (c.n - 1.0);
-    w.kw_rate = (Fn - Fo) * p * q / c.Fs;
     const double true_q = c.cm.CM_REL_CONC_DYNAMIC_OLD(c.t, c.iel, c.k);
     if (c.n != 1.0 && true_q < q) {
       // Below the floor: the stores hold their sorption at the true concentration.
-      const double held = (true_q > 0.0 ? std::pow(true_q, c.n) : 0.0) / q;
+      per = (true_q > 0.0 ? std::pow(true_q, c.n) : 0.0) / q;
       const Held b = freundlich_held(1.0, e1 * Bo, true_q, q, c.n);
       const Held f = freundlich_held(1.0, Fo, true_q, q, c.n);
       w.kb = b.held;
       w.kb_slope = b.slope;
-      w.kb_rate = e1 * (Bn - Bo) * held / c.Fs;
       w.kw = f.held;
       w.kw_slope = f.slope;
-      w.kw_rate = (Fn - Fo) * held / c.Fs;
     }
   }
+  w.kb_rate = e1 * (Bn - Bo) * per / c.Fs;
+  w.kw_store_rate = (Fn - Fo) * per / c.Fs;
+  w.kw_rate = (Fm - Fo) * per / c.Fs;
   cm.CM_SURFACE_CAPACITY(c.iel, c.k) = w.kw;
   cm.CM_SURFACE_CAPACITY_SLOPE(c.iel, c.k) = w.kw_slope;
   cm.CM_SURFACE_CAPACITY_RATE(c.iel, c.k) = w.kw_rate;
@@ -399,8 +407,12 @@ void assemble_top_row(Column& c) {
     const double Cs = u * Co + (1.0 - u) * w.NS[f];
     const double Ks = u * w.kw + (1.0 - u) * w.KS[f];
     ADVS += so * Cs * Ks;
+    // The capacity's change over the step rides on the end-of-step flow, as the
+    // sediment the water carries left with it: over the start flow a rising flood's
+    // sorbed load fell short of the sediment's by the product of the two changes, up to
+    // 1e-3 of the top cell's content a step in the contaminant example's rain.
     DS += (sn - so) * Cs * Ks +
-          c.Fs * so * (w.NSr[f] * (1.0 - u) * Ks + (w.kw_rate * u + (1.0 - u) * w.KSr[f]) * Cs);
+          c.Fs * (so * w.NSr[f] * (1.0 - u) * Ks + sn * (w.kw_rate * u + (1.0 - u) * w.KSr[f]) * Cs);
     OUTS += (Cs * w.kw_slope * u + u * Ks) * so;
   }
   // Ground erosion brings the eroded soil's sorbed load into the surface stores, and
@@ -409,13 +421,21 @@ void assemble_top_row(Column& c) {
   // of the eroded soil raised the top store of a field of one concentration by up to
   // 0.36 % a step in rain. The sorbed content of the top cell per unit volume is what it
   // holds less the water of its two regions (at their true concentrations, which under
-  // Freundlich sorption the capacities are taken at).
+  // Freundlich sorption the capacities are taken at), carried by the loose sediment the
+  // eroded soil becomes: the sediment component makes SY_SOIL_TO_SEDIMENT_RATIO of loose
+  // depth of each depth of soil, in the soil's size groups, and its loose sediment sorbs
+  // at each group's K per unit depth as the soil does per unit volume. Taken a depth of
+  // soil for a depth of loose sediment, erosion made sorbed load (5 % of it in the
+  // contaminant example) that the loose sediment had no capacity to hold.
   const double water = w.CM_COL_MOBILE_FRACTION_OLD(t) * w.CM_COL_THETA_OLD(t);
   const double dead_water = w.CM_COL_THETA_OLD(t) - water;
   const bool freundlich = c.n != 1.0;
   const double c_true = freundlich ? c.cm.CM_REL_CONC_DYNAMIC_OLD(t, c.iel, c.k) : Co;
   const double s_true = freundlich ? c.cm.CM_REL_CONC_DEAD_SPACE_OLD(t, c.iel, c.k) : So;
-  const double M = w.Rd(t) * Co + w.Rs(t) * So - water * c_true - dead_water * s_true;
+  const Array1<double>& loose_per_soil = c.model.sediment.SY_SOIL_TO_SEDIMENT_RATIO;
+  // Without the sediment component nothing erodes.
+  const double ratio = loose_per_soil.size() >= c.iel ? loose_per_soil(c.iel) : 1.0;
+  const double M = ratio * (w.Rd(t) * Co + w.Rs(t) * So - water * c_true - dead_water * s_true);
   const double eo = w.CM_COL_EROSION_RATE_OLD, en = w.CM_COL_EROSION_RATE_NEW;
   const double Ho = w.CM_COL_PONDED_DEPTH_OLD, Hn = w.CM_COL_PONDED_DEPTH_NEW;
   const double Lo = w.CM_COL_LOOSE_SEDIMENT_OLD, Ln = w.CM_COL_LOOSE_SEDIMENT_NEW;
@@ -425,7 +445,7 @@ void assemble_top_row(Column& c) {
   const double erosion = V * eo * M;
   const double erosion_change = M * (V * en - V * eo) / c.Fs;
   w.erosion_explicit = (erosion + c.T * erosion_change) / dz;
-  const double erosion_slope = (Co * w.Rd_slope(t) + w.Rd(t) - water) * V * eo;
+  const double erosion_slope = ratio * (Co * w.Rd_slope(t) + w.Rd(t) - water) * V * eo;
   w.erosion_implicit = c.T * erosion_slope / dz;
   w.Pa(t) += (erosion - w.SRC - w.RAIN + c.sig * ADVS) / dz;
   w.Pb(t) += (-w.RAINR + erosion_change + c.sig * DS / c.Fs) / dz;
@@ -434,11 +454,16 @@ void assemble_top_row(Column& c) {
   // sediment's water (eps per unit depth) grows and shrinks with the layer while no
   // water component moves it: that change is filled at, or leaves at, the top cell's
   // concentration and enters the account (loose_water_in, loose_water_out); what its
-  // sediment sorbs changes the store.
+  // sediment sorbs changes the store. Each store ends the step with what its sediment
+  // holds then (FDEL and FBETA of the end of the step over the depths of the end): the
+  // rates of the compositions act over the end depths, so that the store the row leaves
+  // is the store the next step starts from. Acting over the start depths, they lost the
+  // product of the two changes, up to 5e-5 of the top cell's content a step in the
+  // contaminant example's rain.
   const double Rd = w.Rd(t) + (w.kw * Ho + eps * Lo * w.kb) / (dz * L);
   const double Rd_slope = w.Rd_slope(t) + (Ho * w.kw_slope + eps * w.kb_slope * Lo) / (dz * L);
   const double dW = w.dW(t) + (w.kw * (Hn - Ho) + (w.kb - 1.0) * eps * (Ln - Lo) +
-                               (w.kw_rate * Ho + w.kb_rate * eps * Lo) * c.Fs) /
+                               (w.kw_store_rate * Hn + w.kb_rate * eps * Ln) * c.Fs) /
                                   (dz * c.Fs * L);
   w.Rd(t) = Rd;
   w.Rd_slope(t) = Rd_slope;
@@ -676,7 +701,7 @@ void account(Column& c) {
     const double Cs = u * w.Co(t) + (1.0 - u) * w.NS[f];
     const double Ks = u * w.kw + (1.0 - u) * w.KS[f];
     const double DS = (sn - so) * Cs * Ks +
-                      c.Fs * so * (w.NSr[f] * (1.0 - u) * Ks + (w.kw_rate * u + (1.0 - u) * w.KSr[f]) * Cs);
+                      c.Fs * (so * w.NSr[f] * (1.0 - u) * Ks + sn * (w.kw_rate * u + (1.0 - u) * w.KSr[f]) * Cs);
     const double OUTS = (Cs * w.kw_slope * u + u * Ks) * so;
     const double rate = c.sig * (so * Cs * Ks + c.T * DS / c.Fs + c.T * OUTS * w.X(t)) / dz_t;
     add_signed(mass(t, rate), budget.boundary_in[k], budget.boundary_out[k]);

@@ -22,11 +22,27 @@ constexpr int NEIGHBOUR_SLOT[2][2][5] = {
 constexpr double DRY_AREA = 1e-20;      // a scaled water area below this is a dry channel
 constexpr double MIN_SLOT_AREA = 1e-6;  // least area that turns a flow into a velocity
 
+// Whether link l, dry at the end of the step, emptied over it: it held water at its last
+// set-up and at least half of that water left through its ends and over its sides (what
+// the water components give as its outflow; water that vanished otherwise, a depth the
+// channel flow set to zero, leaves no outflow to carry the contaminant). Faces fa and fb
+// are its sides; the end flows are this step's.
+bool drained_over_step(const Model& model, int l, int fa, int fb) {
+  const ContaminantState& cm = model.contaminant;
+  const double held = cm.CM_LINK_WATER_AREA(l) * cm.CM_AREA_SCALE * model.frame.CLENTH(l);
+  if (!(cm.CM_LINK_WATER_AREA(l) >= DRY_AREA)) return false;
+  const Array2<double>& QOC = model.surface.QOC;
+  const double out = std::max(-cm.CM_LINK_END_FLOW_1(l), 0.0) + std::max(-cm.CM_LINK_END_FLOW_2(l), 0.0) +
+                     std::max(QOC(l, fa), 0.0) + std::max(-QOC(l, fb), 0.0);
+  return out * model.frame.DTUZ >= 0.5 * held;
+}
+
 }  // namespace
 
 void CM_SET_LINK_END_FLOWS(Model& model) {
   ContaminantState& cm = model.contaminant;
   const FrameState& frame = model.frame;
+  const SubsurfaceState& sub = model.subsurface;
   const Array2<double>& QOC = model.surface.QOC;
   // QOC is positive towards the east and the north: minus QOC enters through the first
   // end (face 1 or 2), plus QOC through the second (face 3 or 4).
@@ -34,6 +50,23 @@ void CM_SET_LINK_END_FLOWS(Model& model) {
     const int f1 = frame.LINK_NORTH_SOUTH(l) ? 2 : 1;
     cm.CM_LINK_END_FLOW_1(l) = -QOC(l, f1);
     cm.CM_LINK_END_FLOW_2(l) = QOC(l, f1 + 2);
+  }
+  // The water components pass the channel its bed exchange as wet flow when its water
+  // stood at least 1e-8 m deep as the subsurface step began, as dry flow otherwise; both
+  // enter or leave the channel's water. Following the wet flow alone, a channel that was
+  // dry took aquifer water in with no contaminant: 0.3 % of a pool that refilled in one
+  // step of a storm, and 30 % of a link's water over 20 h that followed.
+  const bool wet_flow = !sub.STREAM_AQUIFER_WET_FLOW.empty(), dry_flow = !sub.STREAM_AQUIFER_DRY_FLOW.empty();
+  for (int l = 1; l <= frame.NLF; ++l) {
+    const bool north_south = frame.LINK_NORTH_SOUTH(l) != 0;
+    const double A = model.surface.ARXL(l) / cm.CM_AREA_SCALE;
+    const bool wet = !(A < DRY_AREA) || drained_over_step(model, l, north_south ? 1 : 2, north_south ? 3 : 4);
+    cm.CM_LINK_WET_FOR_STEP(l) = wet ? 1 : 0;
+    for (int s = 1; s <= 2; ++s) {
+      double q = wet_flow ? sub.STREAM_AQUIFER_WET_FLOW(l, s) : 0.0;
+      if (dry_flow) q += sub.STREAM_AQUIFER_DRY_FLOW(l, s);
+      cm.CM_LINK_BED_EXCHANGE_FLOW(l, s) = wet ? q : 0.0;
+    }
   }
 }
 
@@ -60,15 +93,26 @@ void CM_LINK_SETUP(int l, Model& model) {
   // Areas, wetness and their rates of change since the link's last set-up.
   const double A = surface.ARXL(l) / cm.CM_AREA_SCALE;
   const double B = sed.SY_NET_DEPOSITION_AREA(l) / cm.CM_AREA_SCALE + cm.CM_BED_AREA_BASE(l);
-  w.WATER_AREA = A;
+  const bool dry_at_end = A < DRY_AREA;
+  const bool drained = dry_at_end && cm.CM_LINK_WET_FOR_STEP(l) != 0;
+  // A channel that empties over the step is wet for it: its water, the rain on it and
+  // what flowed in leave with its outflow. Taken dry, it kept its water's contaminant,
+  // which its neighbour downstream had also taken in with the water, and its rain went
+  // into the bed's pores, whose volume does not grow: a weir that emptied a pool of 155
+  // m3 in one step of a storm raised the pool's bed by 10 % in a field of one
+  // concentration. Its area over the step is the least a wet channel has, so that area
+  // times velocity is each end's flow.
+  w.WATER_AREA = drained ? DRY_AREA : A;
   w.BED_AREA = B;
   w.SURFACE_LAYER_AREA = cm.CM_SURFACE_LAYER_AREA(l);
-  if (A < DRY_AREA) {
+  if (dry_at_end) {
+    sub.STREAM_AQUIFER_WET_FLOW(l, 1) = 0.0;
+    sub.STREAM_AQUIFER_WET_FLOW(l, 2) = 0.0;
+  }
+  if (dry_at_end && !drained) {
     w.WET = 0.0;
     w.WATER_AREA_RATE = 0.0;
     w.BED_AREA_RATE = 0.0;
-    sub.STREAM_AQUIFER_WET_FLOW(l, 1) = 0.0;
-    sub.STREAM_AQUIFER_WET_FLOW(l, 2) = 0.0;
   } else {
     w.WET = 1.0;
     w.WATER_AREA_RATE = (A - cm.CM_LINK_WATER_AREA(l)) / dt;
@@ -135,8 +179,8 @@ void CM_LINK_SETUP(int l, Model& model) {
   }
 
   if (w.WET > 0.5) {
-    w.END_VELOCITY(1) = cm.CM_LINK_END_FLOW_1(l) * g0 / A;
-    w.END_VELOCITY(2) = cm.CM_LINK_END_FLOW_2(l) * g0 / A;
+    w.END_VELOCITY(1) = cm.CM_LINK_END_FLOW_1(l) * g0 / w.WATER_AREA;
+    w.END_VELOCITY(2) = cm.CM_LINK_END_FLOW_2(l) * g0 / w.WATER_AREA;
   } else {
     w.END_VELOCITY(1) = w.END_VELOCITY(2) = 0.0;
   }
@@ -163,8 +207,8 @@ void CM_LINK_SETUP(int l, Model& model) {
     }
   }
 
-  w.WET_EXCHANGE(1) = -sub.STREAM_AQUIFER_WET_FLOW(l, 1) * g;
-  w.WET_EXCHANGE(2) = -sub.STREAM_AQUIFER_WET_FLOW(l, 2) * g;
+  w.WET_EXCHANGE(1) = -cm.CM_LINK_BED_EXCHANGE_FLOW(l, 1) * g;
+  w.WET_EXCHANGE(2) = -cm.CM_LINK_BED_EXCHANGE_FLOW(l, 2) * g;
   w.SIDE_FLOW(1) = -surface.QOC(l, fa) * g;
   w.SIDE_FLOW(2) = surface.QOC(l, fb) * g;
 

@@ -14,8 +14,11 @@ namespace quendal {
 void CM_LINK_SETUP(int l, Model& model);
 
 // Flows into every link through its two ends (CM_LINK_END_FLOW_1 and _2) from the face
-// flows of this step's OC solution. Set on every step, with or without sediment: the
-// link set-up reads them on every step and nothing else provides them.
+// flows of this step's OC solution, whether each channel is wet over the step
+// (CM_LINK_WET_FOR_STEP) and the bed exchange the contaminants follow in it
+// (CM_LINK_BED_EXCHANGE_FLOW), read by the link set-up and by the bank columns. Set on
+// every step, with or without sediment, before any element's set-up: the link set-up
+// reads them on every step and nothing else provides them.
 void CM_SET_LINK_END_FLOWS(Model& model);
 
 }  // namespace quendal

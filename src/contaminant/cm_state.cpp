@@ -21,6 +21,8 @@ void ContaminantState::size(int NEL, int NLF, int LL) {
 
   CM_LINK_END_FLOW_1.resize(NLF, 0.0);
   CM_LINK_END_FLOW_2.resize(NLF, 0.0);
+  CM_LINK_BED_EXCHANGE_FLOW.resize(NLF, 2, 0.0);
+  CM_LINK_WET_FOR_STEP.resize(NLF, 0);
   CM_WELL_ABSTRACTION_OLD.resize(NEL, 0.0);
 
   CM_BOTTOM_LEVEL.resize(NEL, 0.0);

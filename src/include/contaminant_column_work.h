@@ -76,6 +76,7 @@ struct ContaminantColumnWork {
   CmCellFaceTable N, Nr;          // concentration across each face and its rate
   double NS[5] = {}, NSr[5] = {}, KS[5] = {}, KSr[5] = {};  // surface, per face
   double kw = 0.0, kw_slope = 0.0, kw_rate = 0.0;  // own surface water
+  double kw_store_rate = 0.0;  // rate of the own surface water's capacity as a store
   double kb = 0.0, kb_slope = 0.0, kb_rate = 0.0;  // own loose sediment
   // Sorption coefficients of the suspended (F) and loose (B) sediment, at the last step
   // (o) and now (n).

@@ -90,6 +90,13 @@ struct ContaminantState : ContaminantParameters, ContaminantScales {
   double CM_STEP_FACTOR = 0.0;                // DTUZ / CM_TIME_SCALE
   Array1<double> CM_LINK_END_FLOW_1;          // (NLF): m3/s into the link through end 1
   Array1<double> CM_LINK_END_FLOW_2;          // (NLF): through end 2
+  // (NLF, 2): m3/s from each link's channel into the soil of each bank side that the
+  // contaminants follow this step: the bed exchange the water components gave the
+  // channel, as wet and as dry flow alike, in a channel that is wet over the step; 0 in
+  // one that is dry over it. CM_LINK_WET_FOR_STEP (NLF): 1 when the channel is wet over
+  // the step (it holds water at the end, or it emptied over the step), else 0.
+  Array2<double> CM_LINK_BED_EXCHANGE_FLOW;
+  Array1<int> CM_LINK_WET_FOR_STEP;
   Array1<double> CM_WELL_ABSTRACTION_OLD;     // (NEL): m/s, at the previous step
 
   // ----- tables derived at initialisation ---------------------------------------------

@@ -79,6 +79,12 @@ struct SedimentState {
   // (its upstream neighbour came later in ISORT, or a link's junction took nothing);
   // the element takes it in at its next visit. Part of the stored sediment.
   Array2<double> SY_HELD_SEDIMENT;
+  // (NEL, NSEDEE): the suspended concentration FDEL an element's outflow carried, m3/m3,
+  // as the mean of the last step's sub-steps (the face flows hold over the step, so this
+  // times an outflow is what left over the step); SY_STEP_MEAN_TIME is UZNOW of that step.
+  // Set and used within one step: no part of the stored state.
+  Array2<double> SY_STEP_MEAN_FDEL;
+  double SY_STEP_MEAN_TIME = -1.0;
   double SY_FINES_SETTLING_VELOCITY = 0.0;   // m/s, of group 1, fixed at first use
   bool fines_settling_velocity_set = false;
   double SY_TIME = 0.0;                      // start of the current sub-step, hours

@@ -278,10 +278,21 @@ void SY_MOVE_SEDIMENT(const FrameState& frame, const SurfaceState& surface, Sedi
   SY_SOIL_DETACHMENT(frame, surface, s);
   SY_BANK_EROSION(frame, surface, s);
   const double dt = s.NEPS > 0 ? frame.DTUZ / s.NEPS : 0.0;
+  const int nel = frame.NEL, nsed = s.NSED;
+  if (s.SY_STEP_MEAN_FDEL.extent(1) < nel) s.SY_STEP_MEAN_FDEL.resize(nel, NSEDEE, 0.0);
+  // The contaminants carry their sorbed load with what each outflow took in each sub-step.
+  const double share = s.NEPS > 0 ? 1.0 / s.NEPS : 0.0;
+  for (int k = 1; k <= nsed; ++k) {
+    for (int i = 1; i <= nel; ++i) s.SY_STEP_MEAN_FDEL(i, k) = s.NEPS > 0 ? 0.0 : s.FDEL(i, k);
+  }
   for (int step = 1; step <= s.NEPS; ++step) {
     SY_SUB_STEP(frame, surface, s, dt);
     s.SY_TIME += dt / 3600.0;
+    for (int k = 1; k <= nsed; ++k) {
+      for (int i = 1; i <= nel; ++i) s.SY_STEP_MEAN_FDEL(i, k) += share * s.FDEL(i, k);
+    }
   }
+  s.SY_STEP_MEAN_TIME = frame.UZNOW;
   s.SY_TIME = frame.UZNOW;
 }
 

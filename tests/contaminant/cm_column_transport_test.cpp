@@ -540,6 +540,9 @@ TEST_F(CmBanks, BankIsAWidenedColumnUpToTheBedLevel) {
 TEST_F(CmBanks, ExchangeConcentrationAndBankCapacitiesForTheLink) {
   build_banks();
   vss.STREAM_AQUIFER_WET_FLOW(1, 1) = 1e-4;
+  // The exchange the channel books over the step (its wet and dry flow; set with the end
+  // flows at the start of a contaminant step, which this fixture's steps skip).
+  cm.CM_LINK_BED_EXCHANGE_FLOW(1, 1) = 1e-4;
   vss.CELL_LATERAL_FLOW(4, 6, 2) = 1e-4;  // the water the bank takes in at its bed cell
   close_vertical_flows(2, thetas(2), 0.0);
   prime_stores();

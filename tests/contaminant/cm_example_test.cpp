@@ -418,6 +418,52 @@ void make_uniform_field(ExampleCopy& c, double rain, bool sorbing = false) {
   });
 }
 
+// The storm of hours 182 to 185 (met records 183 to 186) `factor` times as heavy.
+void make_storm_heavier(ExampleCopy& copy, double factor) {
+  copy.rewrite("contaminant_met.txt", [factor](std::string& line, std::size_t n) {
+    if (n % 2 == 1 && n >= 2 * 183 - 1 && n <= 2 * 186 - 1) {
+      char field[13];
+      std::snprintf(field, sizeof field, "%12.4f", factor * std::stod(line.substr(12, 12)));
+      line.replace(12, 12, field);
+    }
+  });
+}
+
+// The largest departure from 1 of the hourly records of the top three cells of the
+// squares and banks and of the links (items c_c_dr and c_c_ds of the example's
+// visualisation file) from hour 24, where it is and how many values were read.
+struct Recorded {
+  double departure = 0.0;
+  std::string where;
+  std::size_t records = 0;
+};
+Recorded recorded_departure(const ExampleCopy& copy) {
+  Hdf5File file(copy.root + "/output_contaminant_vis.h5");
+  if (!file.is_open()) return {};
+  Recorded r;
+  for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr", "005_c_c_ds"}) {
+    const std::string at = std::string("/items/") + item;
+    const std::vector<double> time = file.values(at + "/time");
+    // Links have no dead space: their c_c_ds records hold nothing.
+    for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
+      if (std::string(item) == "005_c_c_ds" && std::string(kind) == "/link_value") continue;
+      const std::vector<double> v = file.values(at + kind);
+      const std::size_t per_record = v.size() / time.size();
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        // Before the contaminants start (hour 24) nothing is recorded; outside the
+        // catchment the grid holds fill values.
+        if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
+        ++r.records;
+        if (std::fabs(v[i] - 1.0) > r.departure) {
+          r.departure = std::fabs(v[i] - 1.0);
+          r.where = std::string(item) + kind + " at " + std::to_string(time[i / per_record]) + " h";
+        }
+      }
+    }
+  }
+  return r;
+}
+
 // The example as a field of one concentration (make_uniform_field) keeps it: no water,
 // bed, sediment or bank change concentrates or dilutes a contaminant that sorbs nothing,
 // with sediment on, its rain ten times as heavy (its storm of hours 182 to 185 then
@@ -441,35 +487,118 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsIt) {
     for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
   }
   EXPECT_LE(worst, 1e-10);
-  Hdf5File file(copy.root + "/output_contaminant_vis.h5");
-  ASSERT_TRUE(file.is_open());
-  double recorded = 0.0;
-  std::size_t records = 0;
-  std::string where;
-  for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr", "005_c_c_ds"}) {
-    const std::string at = std::string("/items/") + item;
-    const std::vector<double> time = file.values(at + "/time");
-    // Links have no dead space: their c_c_ds records hold nothing.
-    for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
-      if (std::string(item) == "005_c_c_ds" && std::string(kind) == "/link_value") continue;
-      const std::vector<double> v = file.values(at + kind);
-      const std::size_t per_record = v.size() / time.size();
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        // Before the contaminants start (hour 24) nothing is recorded; outside the
-        // catchment the grid holds fill values.
-        if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
-        ++records;
-        if (std::fabs(v[i] - 1.0) > recorded) {
-          recorded = std::fabs(v[i] - 1.0);
-          where = std::string(item) + kind + " at " + std::to_string(time[i / per_record]) + " h";
+  const Recorded recorded = recorded_departure(copy);
+  EXPECT_GT(recorded.records, 100000u);  // 217 hours of 3 x 122 elements, four items
+  EXPECT_LE(recorded.departure, 1e-6) << recorded.where;
+  std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
+              "%.2g recorded\n", rain, worst, recorded.departure);
+}
+
+// The example as a field of one concentration that sorbs nothing keeps it with a weir
+// between links 9 and 10 (a ZQ table on link 9's face 1) under its storm five and ten
+// times as heavy, sediment on and off: the weir empties link 9's pool in one step and it
+// refills from the links above and from the aquifer below a dry bed. Every concentration
+// at the end within 1e-10 of 1, every hourly record within 1e-6 (as above). Measured
+// before a channel that empties over a step passed its water on, and before the aquifer
+// water a dry channel takes in carried the contaminant: 0.11 (link 3's bed, x 5) and
+// 5e-3 (x 10), sediment on or off; with the first mended alone, 3e-2.
+TEST(CmExample, AWeirThatEmptiesItsPoolKeepsAFieldOfOneConcentration) {
+  struct Case {
+    double storm;
+    bool sediment;
+  };
+  for (const Case& c : {Case{5.0, true}, Case{5.0, false}, Case{10.0, true}}) {
+    SCOPED_TRACE("storm x " + std::to_string(c.storm) + (c.sediment ? ", sediment on" : ", sediment off"));
+    ExampleCopy copy("contaminant");
+    make_uniform_field(copy, 1.0);
+    make_storm_heavier(copy, c.storm);
+    copy.dir.write("example/contaminant_zq.txt",
+                   "Weir between links 9 and 10\n1\nTable reference number\n1\nLink\n9\nFace\n1\n"
+               "Operating hour\n0\nNumber of rows\n9\nColumns\nZ >106.0\n106.00 0\n106.05 0\n"
+               "106.10 0\n106.20 0.1075\n106.30 0.3041\n106.50 0.86\n106.80 2.02\n107.50 5.70\n"
+               "109.00 18.0\n");
+    copy.replace("rundata_contaminant.txt", "ZQ table file (unit 51)\n0",
+                 "ZQ table file (unit 51)\ncontaminant_zq.txt");
+    if (!c.sediment) copy.set_switch("SED", false);
+    InProcessRun run(copy);
+    ASSERT_EQ(run.status, 0) << copy.print();
+    // The weir ran strongly: its table's top discharges were reached.
+    double strongest = 0.0;
+    for (const std::string& line : lines_of(copy.output("zq_flow_779.txt"))) {
+      double level = 0.0, discharge = 0.0;
+      if (std::sscanf(line.c_str(), "%lf %lf", &level, &discharge) == 2) strongest = std::fmax(strongest, discharge);
+    }
+    EXPECT_GE(strongest, 5.7);
+    double worst = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+      for_each_concentration(run.model, k, [&](double v) { worst = std::fmax(worst, std::fabs(v - 1.0)); });
+    }
+    EXPECT_LE(worst, 1e-10);
+    const Recorded recorded = recorded_departure(copy);
+    EXPECT_GT(recorded.records, 100000u);
+    EXPECT_LE(recorded.departure, 1e-6) << recorded.where;
+    std::printf("[ contaminant ] weir, storm x %g, sediment %s: largest departure %.2g in the state, "
+                "%.2g recorded; the weir passed up to %g m3/s\n",
+                c.storm, c.sediment ? "on" : "off", worst, recorded.departure, strongest);
+  }
+}
+
+// The squares and banks of the example as a field of one concentration keep it when the
+// contaminants sorb to the sediment (K 0.5, 1 and 2 on the three size groups for the
+// first, 0.2, 0.4 and 0.8 for the second, as shipped, and a hundred times that): the
+// ground erodes into the loose sediment, the overland flow carries it off, and every
+// sorbed transfer is the sediment's own. Every grid square's cell (both regions) of every
+// contaminant stays within 1e-9 of 1 at the end (each step's balances close to about
+// 1e-13), linear and Freundlich (exponents 0.7 and 1.4), the storm ten times as heavy.
+// The banks' cells below the bed take their link bed's water, which the links' own
+// sorbed transfers set: they are printed, not held here.
+// Before the columns' sorbed load followed their sediment, with the shipped rain: 1.4e-3
+// (ground erosion taking a depth of loose sediment for each depth of soil, 1.3e-4 of the
+// top cell's content a step; the surface capacities' change over the start depths and
+// flows, 5e-5 and 1.1e-3; under the storm the sediment's sub-steps, 7.6e-3 at K x 100).
+TEST(CmExample, ColumnsOfOneConcentrationKeepItWhenTheContaminantsSorb) {
+  struct Case {
+    const char* what;
+    const char* K1;  // contaminant 1's row of :CM51, "" as shipped
+    const char* exponents;
+  };
+  for (const Case& c : {Case{"linear, K as shipped", "", "1.0 1.0 1.0"},
+                        Case{"Freundlich 0.7 and 1.4", "", "0.7 1.4 1.0"},
+                        Case{"linear, K x 100", "1 50.0 100.0 200.0", "1.0 1.0 1.0"}}) {
+    SCOPED_TRACE(c.what);
+    ExampleCopy copy("contaminant");
+    make_uniform_field(copy, 1.0, true);
+    make_storm_heavier(copy, 10.0);
+    if (*c.K1 != '\0') copy.replace("contaminant_cmd.txt", "\n1 0.5 1.0 2.0\n", std::string("\n") + c.K1 + "\n");
+    if (std::string(c.exponents) != "1.0 1.0 1.0") {
+      copy.replace("contaminant_cmd.txt", ":CM13 nonlinear (Freundlich) sorption\nF",
+                   ":CM13 nonlinear (Freundlich) sorption\nT");
+      copy.replace("contaminant_cmd.txt", "(1: linear sorption)\n1.0 1.0 1.0",
+                   std::string("(1: linear sorption)\n") + c.exponents);
+    }
+    InProcessRun run(copy);
+    ASSERT_EQ(run.status, 0) << copy.print();
+    const Model& m = run.model;
+    // The ground did erode: there was sorbed load to carry.
+    double eroded = 0.0;
+    for (int g = 1; g <= m.sediment.NSED; ++g) eroded += m.sediment.solids_eroded(g);
+    EXPECT_GT(eroded, 1.0);
+    double worst[2] = {0.0, 0.0};  // squares, banks
+    const int LL = m.subsurface.LL;
+    for (int k = 1; k <= 3; ++k) {
+      for (int e = m.frame.NLF + 1; e <= m.frame.NEL; ++e) {
+        double& w = worst[m.frame.ICMREF(e, 1, 1) != 0 ? 1 : 0];
+        for (int i = m.contaminant.CM_BOTTOM_CELL(e); i <= LL; ++i) {
+          w = std::fmax(w, std::fabs(m.contaminant.CM_REL_CONC_DYNAMIC(i, e, k) - 1.0));
+          w = std::fmax(w, std::fabs(m.contaminant.CM_REL_CONC_DEAD_SPACE(i, e, k) - 1.0));
         }
       }
     }
+    EXPECT_LE(worst[0], 1e-9);
+    std::printf("[ contaminant ] columns of one concentration, sorbing, %s: largest departure %.2g "
+                "in the squares, %.2g in the banks; %.3g m3 of solids eroded\n", c.what, worst[0],
+                worst[1], eroded);
   }
-  EXPECT_GT(records, 100000u);  // 217 hours of 3 x 122 elements, four items
-  EXPECT_LE(recorded, 1e-6) << where;
-  std::printf("[ contaminant ] one concentration, rain x %g: largest departure %.2g in the state, "
-              "%.2g recorded\n", rain, worst, recorded);
 }
 
 // The same field with the shipped sorption to the sediment (contaminant 1 K 0.5, 1 and 2

@@ -71,6 +71,43 @@ TEST(CmLinkSetup, JunctionFillsItsSlotsInReverseColumnOrder) {
   EXPECT_NEAR(w.NEIGHBOUR_AREA(3) * w.NEIGHBOUR_VELOCITY(3), -0.2 * G0, 1e-12);
 }
 
+// A channel that empties over the step (dry at its end, with water at the start and at
+// least half of it gone through its ends) is wet for the step: its water leaves with the
+// outflow (area times velocity is the end flow, the area's rate the whole start area),
+// and the bed exchange it books is the wet and the dry flow the water components gave
+// it. Its wet flow is still set to 0, as for any channel dry at the end. One whose water
+// vanished with no outflow stays dry.
+TEST(CmLinkSetup, AChannelThatEmptiesOverTheStepPassesItsWaterOn) {
+  for (const double outflow : {0.05, 0.0}) {
+    SCOPED_TRACE(outflow);
+    CmLinkRow row(1);
+    row.sub.STREAM_AQUIFER_DRY_FLOW.resize(1, 2, 0.0);
+    const double dt = row.cm.CM_STEP_FACTOR = 3600.0 / 2.5e6;
+    row.surface.ARXL(1) = 1.0;  // 1 m2 over the link's length at the start
+    CM_SET_LINK_END_FLOWS(row.model);
+    CM_LINK_SETUP(1, row.model);
+    row.surface.ARXL(1) = 0.0;
+    row.surface.QOC(1, 3) = -outflow;  // out through the west end: 180 m3 of the start's
+    row.sub.STREAM_AQUIFER_WET_FLOW(1, 1) = 0.002;
+    row.sub.STREAM_AQUIFER_DRY_FLOW(1, 2) = -0.001;  // the aquifer into the channel
+    CM_SET_LINK_END_FLOWS(row.model);
+    CM_LINK_SETUP(1, row.model);
+    const ContaminantLinkWork& w = row.cm.link_work;
+    EXPECT_EQ(row.sub.STREAM_AQUIFER_WET_FLOW(1, 1), 0.0);
+    if (outflow == 0.0) {
+      EXPECT_EQ(w.WET, 0.0);
+      EXPECT_EQ(w.WET_EXCHANGE(2), 0.0);
+      continue;
+    }
+    const double g = 1.0 / (0.001 * CmLinkRow::LENGTH);
+    EXPECT_EQ(w.WET, 1.0);
+    EXPECT_DOUBLE_EQ(w.WATER_AREA_RATE, -(1.0 / 2500.0) / dt);
+    EXPECT_NEAR(w.END_VELOCITY(2) * w.WATER_AREA, -outflow * G0, 1e-12);
+    EXPECT_NEAR(w.WET_EXCHANGE(1), -0.002 * g, 1e-15);
+    EXPECT_NEAR(w.WET_EXCHANGE(2), 0.001 * g, 1e-15);
+  }
+}
+
 // A dry channel has no rates, no own velocities and no stream-aquifer flow, and stores
 // a zero water area; the next wet step sees the whole area as change.
 TEST(CmLinkSetup, DryChannelStopsItsFlows) {
