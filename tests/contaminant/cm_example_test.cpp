@@ -605,15 +605,12 @@ TEST(CmExample, ColumnsOfOneConcentrationKeepItWhenTheContaminantsSorb) {
 // on size groups 1 to 3, contaminant 2 0.2, 0.4 and 0.8, contaminant 3 none), without
 // rain, under the shipped rain and under rain ten times as heavy, linear and Freundlich
 // (exponents 0.7 and 1.4), and with every K a hundred times the shipped: the sediment's
-// settling, fines infiltrating the bed, deposition and scour move the sorbed load with
-// the sediment, so the links add no departure of their own. Without rain every
-// compartment keeps 1 (1e-10, the balances' rounding) and so does every hourly record of
-// the links (the records' 4-byte reals, 6e-8 apart at 1, within 1e-6). Under rain the
-// columns depart (the top row's ground erosion and the loose sediment; measured 1.2e-3
-// under the shipped rain) and the banks pass that on to the links, which depart no
-// further than the columns (with the banks' water and cells held at 1 the links held to
-// 3e-13 under the shipped rain). Measured before the links' sorbed transfers followed
-// the sediment: contaminant 1 from 0.138 to 1.513 in the links without rain.
+// settling, fines infiltrating the bed, deposition and scour, bank and ground erosion and
+// the loose sediment move the sorbed load with the sediment, so every compartment keeps 1
+// (1e-10, the balances' rounding) and so does every hourly record of the squares', banks'
+// and links' cells (the records' 4-byte reals, 6e-8 apart at 1, within 1e-6). Measured
+// before the sorbed transfers followed the sediment: contaminant 1 from 0.138 to 1.513 in
+// the links without rain, the columns 1.4e-3 off under the shipped rain.
 TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
   struct Case {
     double rain;
@@ -654,38 +651,16 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
         }
       }
     }
-    EXPECT_LE(links, std::fmax(1e-10, columns));
-    if (rain == 0.0) {
-      EXPECT_LE(columns, 1e-10);
-    }
-    Hdf5File file(copy.root + "/output_contaminant_vis.h5");
-    ASSERT_TRUE(file.is_open());
-    // The largest departure of any hourly record of the links, and of the squares' and
-    // banks' cells.
-    double recorded = 0.0, recorded_columns = 0.0;
-    std::size_t records = 0;
-    for (const char* item : {"002_c_c_dr", "003_c_c_dr", "004_c_c_dr"}) {
-      const std::string at = std::string("/items/") + item;
-      const std::vector<double> time = file.values(at + "/time");
-      for (const char* kind : {"/value", "/bank_value", "/link_value"}) {
-        const bool link = std::string(kind) == "/link_value";
-        const std::vector<double> v = file.values(at + kind);
-        const std::size_t per_record = v.size() / time.size();
-        for (std::size_t i = 0; i < v.size(); ++i) {
-          if (time[i / per_record] < 24.0 || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e20) continue;
-          records += link;
-          double& worst = link ? recorded : recorded_columns;
-          worst = std::fmax(worst, std::fabs(v[i] - 1.0));
-        }
-      }
-    }
-    EXPECT_GT(records, 1000u);
-    EXPECT_LE(recorded, std::fmax(1e-6, recorded_columns));
+    EXPECT_LE(links, 1e-10);
+    EXPECT_LE(columns, 1e-10);
+    const Recorded recorded = recorded_departure(copy);
+    EXPECT_GT(recorded.records, 100000u);
+    EXPECT_LE(recorded.departure, 1e-6) << recorded.where;
     std::printf("[ contaminant ] one concentration, %s sorption%s%s, rain x %g: largest departure "
-                "%.2g in the links (%.2g recorded), %.2g in the columns (%.2g recorded)\n",
+                "%.2g in the links, %.2g in the columns, %.2g recorded\n",
                 c.hundredfold ? "a hundred times the shipped" : "shipped",
-                c.isotherm ? ", Freundlich " : "", c.isotherm ? c.isotherm : "", rain, links,
-                recorded, columns, recorded_columns);
+                c.isotherm ? ", Freundlich " : "", c.isotherm ? c.isotherm : "", rain, links, columns,
+                recorded.departure);
   }
 }
 
