@@ -507,7 +507,8 @@ TEST(CmExample, AWeirThatEmptiesItsPoolKeepsAFieldOfOneConcentration) {
     double storm;
     bool sediment;
   };
-  for (const Case& c : {Case{5.0, true}, Case{5.0, false}, Case{10.0, true}}) {
+  for (const Case& c : {Case{5.0, true}, Case{5.0, false}, Case{10.0, true}, Case{10.0, false},
+                        Case{20.0, true}}) {
     SCOPED_TRACE("storm x " + std::to_string(c.storm) + (c.sediment ? ", sediment on" : ", sediment off"));
     ExampleCopy copy("contaminant");
     make_uniform_field(copy, 1.0);
@@ -619,7 +620,8 @@ TEST(CmExample, AFieldOfOneConcentrationKeepsItInTheLinksWithSorbingSediment) {
   };
   for (const Case& c : {Case{0.0, nullptr, false}, Case{1.0, nullptr, false}, Case{10.0, nullptr, false},
                         Case{0.0, "0.7 1.4 1.0", false}, Case{1.0, "0.7 1.4 1.0", false},
-                        Case{0.0, nullptr, true}, Case{1.0, nullptr, true}}) {
+                        Case{10.0, "0.7 1.4 1.0", false}, Case{0.0, nullptr, true}, Case{1.0, nullptr, true},
+                        Case{10.0, nullptr, true}}) {
     const double rain = c.rain;
     SCOPED_TRACE(::testing::Message() << "rain x " << rain << (c.isotherm ? " Freundlich " : "")
                                       << (c.isotherm ? c.isotherm : "") << (c.hundredfold ? " K x 100" : ""));
