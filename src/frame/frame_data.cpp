@@ -148,7 +148,7 @@ void warn_start_after_end(const std::string& which, const std::string& simulated
           iso_date(end) + ": " + simulated + " switched on but never started",
       {"the " + which + " start was read from " + describe_place(component_start.place),
        "the run's end from " + describe_place(end.place),
-       "the run goes on; only a last step that passes the end can reach that start"});
+       "the run goes on; it starts only if the run's last step, which may pass the end, reaches that start"});
 }
 
 void write_empty(RecordSink& out, int count = 1) {
