@@ -288,8 +288,11 @@ class SavedConcentrationChecker {
     }
     fault = SavedStateFault{label_, what, link};
   }
-  // What a bed layer's sediment sorbs: a sum of amounts of sediment times sorption
-  // coefficients, neither of them negative.
+  // What a bed layer's sediment sorbs: its sediment's share of the layer times the
+  // sediment's sorption coefficients, neither of them negative. A layer holds no more
+  // grains than its volume, so its coefficient stays below the strongest sorption; the
+  // contaminant's account of the grains may run a little ahead of the sediment's, and
+  // the bound leaves it ten times that.
   void bed_sorption(double x, int k, int link) {
     if (!checking_ || !fault.label.empty()) return;
     std::string what = "sorption coefficient of contaminant " + std::to_string(k) + " in the " +
@@ -300,11 +303,14 @@ class SavedConcentrationChecker {
       what += " is not a number";
     } else if (x < 0.0) {
       what += " is negative";
+    } else if (x > LARGEST_BED_SORPTION) {
+      what += " is above " + value_text(LARGEST_BED_SORPTION) + ", ten times the strongest sorption";
     } else {
       return;
     }
     fault = SavedStateFault{label_, what, link};
   }
+  const double LARGEST_BED_SORPTION = 10.0 * bound_of(Quantity::SORPTION_COEFFICIENT).upper;
   const SavedState& saved_;
   const FrameState& frame_;
   const int nlf_, LL_;

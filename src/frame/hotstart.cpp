@@ -680,6 +680,9 @@ void require_values(const std::vector<double>& values, int first, double lo, dou
   }
 }
 
+// The deepest water, m over the catchment, that a total or storage of the balance holds.
+constexpr double LARGEST_TOTAL_DEPTH = 1.0e7;
+
 // A value that must be a whole number from lo to hi.
 void require_whole(double x, double lo, double hi, const std::string& quantity) {
   require_value(x, lo, hi, quantity);
@@ -709,10 +712,14 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
     require_value(x, -most, most,
                   well ? "well abstraction (m/s)" : "well abstraction (m/s) of an element without a well", e);
   }
+  // The totals and storages as depths over the catchment: no run comes near 1e7 m (the
+  // heaviest rain for five centuries), and the totals file prints them in mm in 16
+  // places with 3 decimals, which hold up to 1e9 m.
+  const double most_volume = LARGEST_TOTAL_DEPTH * frame.TOTAL_CATCHMENT_AREA;
   label = "WATER_BALANCE_TOTALS=";
-  require_values(r.balance_totals, 0, -INFINITY, INFINITY, "volume (m3)");
+  require_values(r.balance_totals, 0, -most_volume, most_volume, "volume (m3)");
   label = "BALANCE_START_STORAGE=";
-  require_values(r.balance_start, 0, -INFINITY, INFINITY, "storage (m3)");
+  require_values(r.balance_start, 0, -most_volume, most_volume, "storage (m3)");
   label = "BALANCE_CALENDAR=";
   require_whole(r.balance_calendar[0], 1, 9999, "balance calendar year");
   require_whole(r.balance_calendar[1], 1, 12, "balance calendar month");
@@ -721,8 +728,12 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
                               static_cast<int>(r.balance_calendar[1])),
                 "balance calendar day");
   require_value(r.balance_calendar[3], -INFINITY, INFINITY, "next balance boundary (h)");
+  // Well water goes to a column from the wells only: no more than each pumping its most.
+  int wells = 0;
+  for (int e = 1; e <= frame.NEL; ++e) wells += !v.WELL_NUMBER.empty() && v.WELL_NUMBER(e) > 0;
+  const double most_well_water = wells * bound_of(Quantity::WELL_RATE).upper * (1.0 + 1e-9);
   label = "WELL_WATER_TO_COLUMNS=";
-  require_values(r.well_to_columns, 0, -INFINITY, INFINITY, "well water (m3/s)");
+  require_values(r.well_to_columns, 0, -most_well_water, most_well_water, "well water (m3/s)");
   label = "TOTALS_HOUR_MARK=";
   require_whole(r.totals_mark[0], 0, INT_MAX, "totals record mark (h)");
   require_value(r.totals_mark[1], -1.0, r.time, "time of the last totals record (h)");

@@ -446,7 +446,7 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
     std::size_t at = 0;
     for (int k = 1; k < n; ++k) at = text.find("time=", at + 1);
     at = text.find(label, at) + label.size() + 1;
-    text.replace(at, text.find(' ', at) - at, value);
+    text.replace(at, text.find_first_of(" \n", at) - at, value);
     return text;
   };
   struct Case {
@@ -471,6 +471,16 @@ TEST(Hotstart, ImpossibleRecordsAreRefusedNamingRecordAndItem) {
       {with_value(file, 4, "DISCHARGE_AVERAGING=", "-1"),
        "record 4 (time 15.0000 h), item \"DISCHARGE_AVERAGING=\": previous position (intervals) "
        "-1.00000 is below 0"},
+      // The example's one well pumps at most 100 m3/s; no run's totals reach 1e7 m of water
+      // over the catchment (1.2 km2 here).
+      {with_value(file, 2, "WELL_WATER_TO_COLUMNS=", "1e30"),
+       "record 2 (time 5.00000 h), item \"WELL_WATER_TO_COLUMNS=\": well water (m3/s) "
+       "1.000000E+30 is above"},
+      {with_value(file, 3, "WATER_BALANCE_TOTALS=", "-1e30"),
+       "record 3 (time 10.0000 h), item \"WATER_BALANCE_TOTALS=\": volume (m3) -1.000000E+30 "
+       "is below"},
+      {with_value(file, 3, "BALANCE_START_STORAGE=", "1e300"),
+       "record 3 (time 10.0000 h), item \"BALANCE_START_STORAGE=\": storage (m3)"},
   };
   for (const Case& c : cases) {
     StormRun restarted;
@@ -674,6 +684,9 @@ TEST(Hotstart, EveryKindOfItemIsHeldToWhatItCanHold) {
        "well abstraction of the last step = 1 m/s is above 0.1 m/s (100 m3/s over the element's 1000 m2)"},
       {"CM_LINK_SURFACE_SORBED=", 0, "-1", "",
        "sorption coefficient of contaminant 1 in the stream-bed surface layer = -1 is negative"},
+      {"CM_LINK_DEEP_SORBED=", 0, "1e30", "",
+       "sorption coefficient of contaminant 1 in the stream-bed deep layer = 1e+30 is above 1e+11, "
+       "ten times the strongest sorption"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.value);

@@ -422,11 +422,27 @@ void append_record(ItemOutput& item, double time) {
   item.records = length;
 }
 
+// Asks for the memory the library needs to start or to create a file, and gives it back:
+// a run short of it stops with the shortage said (1092, naming `what`) where the library
+// itself would end the process with a fault.
+void ask_for_library_memory(const std::string& what) {
+  sizing(what, [] {
+    // Held through a volatile pointer, so that the request is made and not optimised away.
+    void* volatile room = std::malloc(CREATE_MEMORY_BYTES);
+    if (!room) throw std::bad_alloc();
+    std::free(room);
+  });
+}
+
 // --- the writer ---------------------------------------------------------------------------
 
 class Hdf5Writer final : public VisualisationWriter, public VisualisationPlanWriter {
  public:
   Hdf5Writer(RunIo& io, const FrameState& frame) : io_(io), frame_(frame) {
+    // The library starts itself at its first call below and, like a file's creation,
+    // faults on an allocation that fails there (seen a little below 30 MB of address
+    // space for the example): the room is asked for first.
+    ask_for_library_memory("the visualisation library");
     // The library's own clean-up at the process's exit would flush a file whose writes
     // failed once more, from a state no one checks; the writer closes what it opened
     // itself, so that clean-up is not wanted. (Refused, harmlessly, once the library has
@@ -577,12 +593,7 @@ void Hdf5Writer::plan_checked(const std::string& plan_text,
   // The library does not check every allocation it makes while it sets a file up, and
   // one that fails there ends the process with a fault: the memory a creation needs is
   // asked for first, so that a run short of it stops with the shortage said.
-  sizing("the visualisation output file " + name, [] {
-    // Held through a volatile pointer, so that the request is made and not optimised away.
-    void* volatile room = std::malloc(CREATE_MEMORY_BYTES);
-    if (!room) throw std::bad_alloc();
-    std::free(room);
-  });
+  ask_for_library_memory("the visualisation output file " + name);
   try {
     create_file(plan_text);
     Id all(make_group(file_.get(), "items"));
