@@ -163,7 +163,7 @@ std::unique_ptr<Network> generate(int main_links) {
   cm.CM_RAIN_REL_CONC(3) = 1.0;
   for (int l = 1; l <= nlf; ++l) {
     cm.CM_LINK_BED_SOIL(l) = 1;
-    cm.CM_LINK_BED_SIZE_SHARE(l, 1) = cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(l, 1) = 1.0;
+    cm.CM_LINK_BED_SIZE_SHARE(l, 1) = 1.0;
     for (int g = 1; g <= 3; ++g) cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, g) = sed.SOSDFN(1, g);
     for (int side = 1; side <= 2; ++side) {
       cm.CM_BANK_ELEMENT(l, side) = side * nlf + l;

@@ -348,7 +348,6 @@ void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,
           IS_ZERO(loose + deep) ? soil_share
                                 : (sediment.FBETA(link, z) * loose + soil_share * deep) / (loose + deep);
       cm.CM_FDEL_PREVIOUS(link, z) = sediment.FDEL(link, z);
-      cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(link, z) = cm.CM_LINK_BED_SIZE_SHARE(link, z);
     }
     // Both bed layers start with the bed's make-up; from here on only the sediment that
     // moves changes what they hold.

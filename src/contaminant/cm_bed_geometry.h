@@ -45,8 +45,8 @@ void set_up_link_bed_geometry(const FrameState& frame, const SurfaceState& surfa
 // (CM_LINK_BED_THETA and _OLD), bed composition by size group
 // (CM_LINK_BED_FRACTIONS_PREVIOUS) and the sorption of both bed layers' sediment that
 // follows from it (CM_LINK_SURFACE_SORBED, CM_LINK_DEEP_SORBED, needing the sorption
-// coefficients), the link entries of CM_FDEL_PREVIOUS,
-// CM_LINK_BED_SIZE_SHARE_PREVIOUS, and the stored water and bed areas (the bed's with
+// coefficients), the link entries of CM_FDEL_PREVIOUS, and the stored water and bed
+// areas (the bed's with
 // the sediment's net deposition so far). Needs the bed geometry, CM_LINK_BED_SOIL and
 // the sediment description.
 void set_initial_bed_state(const FrameState& frame, const SurfaceState& surface,

@@ -40,18 +40,6 @@ CmCapacity CM_SORPTION_CAPACITY(double C, double base_old, double base_new, doub
   return c;
 }
 
-CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double base_new,
-                                            const CmSizeWeights& w_old,
-                                            const CmSizeWeights& w_new, const CmSizeWeights& K,
-                                            int N, bool nonlinear, double n, double dt) {
-  double Ko = 0.0, Kn = 0.0;
-  for (int g = 1; g <= N; ++g) {
-    Ko += w_old[g] * K[g];
-    Kn += w_new[g] * K[g];
-  }
-  return CM_SORPTION_CAPACITY(C, base_old, base_new, Ko, Kn, nonlinear, n, dt);
-}
-
 namespace {
 
 // Passes of the link balance under Freundlich sorption, at most.

@@ -17,19 +17,11 @@ namespace quendal {
 using CmSizeWeights = std::array<double, NSEDEE + 1>;
 
 // Storage capacity of a compartment whose capacity without sorption is base_old at the
-// start and base_new at the end of the step, with size-group weights w_old and w_new and
-// sorption coefficients K over N groups; linear or Freundlich with exponent n. A linear
-// capacity does not depend on the start concentration C; a Freundlich one at a C at or
-// below zero is the bare base (no sorption, no slope): the power of such a C is not a
-// number.
-CmCapacity CM_SORPTION_COEFFICIENTS_GUARDED(double C, double base_old, double base_new,
-                                            const CmSizeWeights& w_old,
-                                            const CmSizeWeights& w_new, const CmSizeWeights& K,
-                                            int N, bool nonlinear, double n, double dt);
-
-// The same from the compartment's sorption coefficients themselves: Ko at the start
-// and Kn at the end of the step (the sum over its sediment's size groups of the amount of
-// each times its K).
+// start and base_new at the end of the step, and whose sediment's sorption coefficients
+// are Ko at the start and Kn at the end (the sum over its size groups of the amount of
+// each times its K); linear or Freundlich with exponent n. A linear capacity does not
+// depend on the start concentration C; a Freundlich one at a C at or below zero is the
+// bare base (no sorption, no slope): the power of such a C is not a number.
 CmCapacity CM_SORPTION_CAPACITY(double C, double base_old, double base_new, double Ko,
                                 double Kn, bool nonlinear, double n, double dt);
 

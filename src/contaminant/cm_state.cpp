@@ -67,7 +67,6 @@ void ContaminantState::size(int NEL, int NLF, int LL) {
   CM_LINK_SURFACE_SORBED.resize(NLF, C, 0.0);
   CM_LINK_DEEP_SORBED.resize(NLF, C, 0.0);
   CM_FDEL_PREVIOUS.resize(NEL, NSEDEE, 0.0);
-  CM_LINK_BED_SIZE_SHARE_PREVIOUS.resize(NLF, NSEDEE, 0.0);
   CM_FBETA_PREVIOUS.resize(NEL, NSEDEE, 0.0);
 
   CM_CELL_THICKNESS_SCALED.resize(LL + 1, NEL, 0.0);

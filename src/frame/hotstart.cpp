@@ -683,6 +683,10 @@ void require_values(const std::vector<double>& values, int first, double lo, dou
 // The deepest water, m over the catchment, that a total or storage of the balance holds.
 constexpr double LARGEST_TOTAL_DEPTH = 1.0e7;
 
+// The rounding a value summed or interpolated from bounded parts may carry beyond the
+// bound of its parts, as a share of the bound.
+constexpr double BOUND_ROUNDING = 1e-9;
+
 // A value that must be a whole number from lo to hi.
 void require_whole(double x, double lo, double hi, const std::string& quantity) {
   require_value(x, lo, hi, quantity);
@@ -702,13 +706,16 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
     throw RecordMisfit{"the progress mark " + std::to_string(r.run_counters[1]) + " h is outside 0 to " +
                        std::to_string(INT_MAX)};
   }
-  // Only an element that holds a well abstracts.
+  // Only an element that holds a well abstracts, at most the largest well rate, here
+  // spread over its element's area.
+  const double largest_well = bound_of(Quantity::WELL_RATE).upper * (1.0 + BOUND_ROUNDING);
+  int wells = 0;
   label = "WELL_ABSTRACTION=";
   for (int e = 1; e <= frame.NEL; ++e) {
     const double x = r.well_abstraction[static_cast<std::size_t>(e - 1)];
     const bool well = !v.WELL_NUMBER.empty() && v.WELL_NUMBER(e) > 0;
-    // A well pumps at most the largest well rate, here spread over its element's area.
-    const double most = well ? bound_of(Quantity::WELL_RATE).upper / frame.AREA(e) * (1.0 + 1e-9) : 0.0;
+    wells += well;
+    const double most = well ? largest_well / frame.AREA(e) : 0.0;
     require_value(x, -most, most,
                   well ? "well abstraction (m/s)" : "well abstraction (m/s) of an element without a well", e);
   }
@@ -729,9 +736,7 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
                 "balance calendar day");
   require_value(r.balance_calendar[3], -INFINITY, INFINITY, "next balance boundary (h)");
   // Well water goes to a column from the wells only: no more than each pumping its most.
-  int wells = 0;
-  for (int e = 1; e <= frame.NEL; ++e) wells += !v.WELL_NUMBER.empty() && v.WELL_NUMBER(e) > 0;
-  const double most_well_water = wells * bound_of(Quantity::WELL_RATE).upper * (1.0 + 1e-9);
+  const double most_well_water = wells * largest_well;
   label = "WELL_WATER_TO_COLUMNS=";
   require_values(r.well_to_columns, 0, -most_well_water, most_well_water, "well water (m3/s)");
   label = "TOTALS_HOUR_MARK=";
@@ -745,10 +750,6 @@ void check_carried(const HotstartRecord& r, const Model& model, std::string& lab
     if (i != 3) require_value(d[i], -INFINITY, INFINITY, "accumulated discharge (m3/s x intervals)");
   }
 }
-
-// The rounding a value summed or interpolated from bounded parts may carry beyond the
-// bound of its parts, as a share of the bound.
-constexpr double BOUND_ROUNDING = 1e-9;
 
 // A rate in mm/h as m/s.
 constexpr double MM_PER_HOUR = 1.0 / 3.6e6;

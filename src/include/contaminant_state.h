@@ -155,7 +155,6 @@ struct ContaminantState : ContaminantParameters, ContaminantScales {
   Array2<double> CM_LINK_SURFACE_SORBED;
   Array2<double> CM_LINK_DEEP_SORBED;
   Array2<double> CM_FDEL_PREVIOUS;                 // (NEL, NSEDEE)
-  Array2<double> CM_LINK_BED_SIZE_SHARE_PREVIOUS;  // (NLF, NSEDEE)
   Array2<double> CM_FBETA_PREVIOUS;                // (NEL, NSEDEE)
 
   // Scaled cell thicknesses (cell 1..LL + 1, element); entry LL + 1 repeats LL.

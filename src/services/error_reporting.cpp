@@ -61,6 +61,18 @@ std::string heading_of(RunIo& io, int severity, int number, int element, int cel
 
 std::string indented(std::string_view text) { return std::string(8, ' ') + std::string(text); }
 
+// A report's own lines: its heading, its message and its details (blank ones left out),
+// each indented under the heading.
+std::vector<std::string> report_lines(RunIo& io, int severity, int number, int element, int cell,
+                                      std::string_view message,
+                                      const std::vector<std::string>& details) {
+  std::vector<std::string> lines{heading_of(io, severity, number, element, cell), indented(message)};
+  for (const std::string& detail : details) {
+    if (!detail.empty()) lines.push_back(indented(detail));
+  }
+  return lines;
+}
+
 // Counts a report of `number` written to `file` (nullptr: the console).
 void count_report(RunIo& io, int number, const Unit* file) {
   ++io.errors.ERROR_TOTAL;
@@ -107,11 +119,7 @@ void keep_error_lines(RunIo& io, int severity, const std::vector<std::string>& r
 // the console (unless the unit is the console); then the summary and the stop.
 [[noreturn]] void report_fatal(RunIo& io, int number, int unit, int element, int cell,
                                std::string_view message, const std::vector<std::string>& details) {
-  std::vector<std::string> own{heading_of(io, SEVERITY_FATAL, number, element, cell),
-                               indented(message)};
-  for (const std::string& detail : details) {
-    if (!detail.empty()) own.push_back(indented(detail));
-  }
+  std::vector<std::string> own = report_lines(io, SEVERITY_FATAL, number, element, cell, message, details);
   const auto& contexts = io.errors.fatal_contexts;
   for (auto context = contexts.rbegin(); context != contexts.rend(); ++context) {
     std::vector<std::string> lines;
@@ -223,12 +231,9 @@ void REPORT_ERROR(RunIo& io, int severity, int number, int unit, int element, in
 void report_warning_on_console_too(RunIo& io, int number, int unit, std::string_view message,
                                    const std::vector<std::string>& details) {
   REPORT_ERROR(io, SEVERITY_WARNING, number, unit, 0, 0, message, details);
-  Console& con = io.console;
-  con.write_record("");
-  con.write_record(heading_of(io, SEVERITY_WARNING, number, 0, 0));
-  con.write_record(indented(message));
-  for (const std::string& detail : details) {
-    if (!detail.empty()) con.write_record(indented(detail));
+  io.console.write_record("");
+  for (const std::string& record : report_lines(io, SEVERITY_WARNING, number, 0, 0, message, details)) {
+    io.console.write_record(record);
   }
 }
 

@@ -96,7 +96,6 @@ struct CmLinkRow {
     for (int l = 1; l <= links; ++l) {
       cm.CM_LINK_BED_SOIL(l) = 1;
       cm.CM_LINK_BED_SIZE_SHARE(l, 1) = 1.0;
-      cm.CM_LINK_BED_SIZE_SHARE_PREVIOUS(l, 1) = 1.0;
       cm.CM_LINK_BED_FRACTIONS_PREVIOUS(l, 1) = 1.0;
       for (int s = 1; s <= 2; ++s) {
         cm.CM_BANK_ELEMENT(l, s) = s * links + l;

@@ -21,9 +21,8 @@ constexpr double DTAU = 3600.0 / 2.5e6;
 // the two are the same; a Freundlich capacity at a zero or negative start concentration
 // is the bare base (the power is not defined). Both end at the end base.
 TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
-  const CmSizeWeights w_old{0.0, 0.5, 0.5, 0.0, 0, 0, 0, 0};
-  const CmSizeWeights w_new{0.0, 1.0, 0.0, 0.0, 0, 0, 0, 0};
-  const CmSizeWeights K{0.0, 2.0, 4.0, 0.0, 0, 0, 0, 0};  // Ko = 3, Kn = 2
+  // Size groups of K 2 and 4, half and half at the start, all the first at the end.
+  const double Ko = 0.5 * 2.0 + 0.5 * 4.0, Kn = 1.0 * 2.0;  // 3 and 2
   struct Case {
     const char* what;
     double C;
@@ -45,8 +44,7 @@ TEST(CmLinkTransport, SorptionCapacityOfACompartment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CmCapacity got = CM_SORPTION_COEFFICIENTS_GUARDED(c.C, 0.3, 0.4, w_old, w_new, K, 3,
-                                                            c.nonlinear, c.n, DTAU);
+    const CmCapacity got = CM_SORPTION_CAPACITY(c.C, 0.3, 0.4, Ko, Kn, c.nonlinear, c.n, DTAU);
     EXPECT_NEAR(got.cap, c.expected.cap, 1e-12);
     EXPECT_NEAR(got.slope, c.expected.slope, 1e-12);
     EXPECT_NEAR(got.rate, c.expected.rate, 1e-9);
